@@ -8,6 +8,7 @@
 #include "app/build_config.h"
 #include "runtime/curl_handle.h"
 #include "runtime/process.h"
+#include "runtime/retry_policy.h"
 
 namespace quellora {
 namespace {
@@ -82,6 +83,22 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
                      "); lines and file names come out in track order whatever the number")
       ->type_name("N")
       ->check(CLI::Range(kMinJobs, kMaxJobs));
+  int retries = kDefaultRetries;
+  app.add_option("--retries", retries,
+                 "further tries for a track whose description or audio failed for a passing "
+                 "reason (refused, reset, timed out or stalled connections, a body cut short, "
+                 "HTTP 408, 429, 500, 502, 503, 504), 0 to " +
+                     std::to_string(kMaxRetries) + " (default: " + std::to_string(kDefaultRetries) +
+                     "); a cut body continues where it broke off")
+      ->type_name("N")
+      ->check(CLI::Range(0, kMaxRetries));
+  double retryWait = kDefaultRetryWait;
+  app.add_option("--retry-wait", retryWait,
+                 "seconds before the first retry, doubled for each later one with 20% jitter, at "
+                 "most 30 s (default: 1; decimals allowed); a server's Retry-After on 429 or 503 "
+                 "is waited for instead, and one over 5 minutes fails the track")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.0, kMaxRetryWait));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -94,6 +111,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
   CommandLine result;
   result.origin = kBuiltInOrigin;
   result.jobs = jobs;
+  result.retries = retries;
+  result.retryWait = retryWait;
   if (app.count("--origin") > 0) {
     auto normalized = NormalizeOrigin(origin);
     if (!normalized) {

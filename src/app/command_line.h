@@ -1,5 +1,6 @@
 // The command line: no argument runs the dialogue; --origin and --output-dir change where the
-// program talks to and where it saves, --jobs how many tracks download at once; --help and
+// program talks to and where it saves, --jobs how many tracks download at once,
+// --retries and --retry-wait how a transient failure is tried again; --help and
 // --version answer and end the run.
 #pragma once
 
@@ -12,6 +13,10 @@ namespace quellora {
 inline constexpr int kMinJobs = 1;
 inline constexpr int kMaxJobs = 16;
 inline constexpr int kDefaultJobs = 4;
+inline constexpr int kDefaultRetries = 3;
+inline constexpr double kDefaultRetryWait = 1.0;
+/// The longest --retry-wait accepted, in seconds (the backoff never waits longer anyway).
+inline constexpr double kMaxRetryWait = 30.0;
 
 /// What the command line asks of this run.
 struct CommandLine {
@@ -23,6 +28,10 @@ struct CommandLine {
   std::filesystem::path outputDirectory;
   /// How many tracks download at the same time (kMinJobs..kMaxJobs).
   int jobs = kDefaultJobs;
+  /// Further tries for a transient failure (0..kMaxRetries).
+  int retries = kDefaultRetries;
+  /// Seconds before the first retry (0..kMaxRetryWait), doubled for each later one.
+  double retryWait = kDefaultRetryWait;
 };
 
 /// Parses argv. Help and version texts go to stdout, usage errors to stderr (exit code

@@ -12,6 +12,7 @@ Array<Text> AlbumTable;
 Text ServiceOrigin = kBuiltInOrigin;
 std::filesystem::path OutputDirectory;
 int DownloadJobs = 4;
+RetrySettings DownloadRetries;
 DownloadTally DownloadOutcome;
 
 void InitGlobals() {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "runtime/retry_policy.h"
 #include "runtime/text.h"
 
 namespace quellora {
@@ -27,6 +28,9 @@ extern std::filesystem::path OutputDirectory;
 
 /// How many tracks download at the same time (--jobs); set before ProgramMain runs.
 extern int DownloadJobs;
+/// How a track's transient failures are tried again (--retries, --retry-wait); set before
+/// ProgramMain runs.
+extern RetrySettings DownloadRetries;
 
 /// Outcome of the downloads of this run, read for the exit code.
 struct DownloadTally {

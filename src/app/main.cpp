@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   quellora::ServiceOrigin = quellora::ProgramText(commandLine.origin);
   quellora::OutputDirectory = commandLine.outputDirectory;
   quellora::DownloadJobs = commandLine.jobs;
+  quellora::DownloadRetries = {commandLine.retries, commandLine.retryWait};
   // Pages and descriptions keep at most one idle connection per job.
   quellora::SetKeptConnections(commandLine.jobs);
 

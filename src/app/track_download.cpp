@@ -33,38 +33,22 @@
 
 #include "app/control_characters.h"
 #include "app/globals.h"
-#include "app/page_source.h"
 #include "app/program_text.h"
 #include "app/safe_name.h"
+#include "app/track_fetch.h"
 #include "app/track_names.h"
 #include "app/workflow.h"
 #include "runtime/codepage.h"
 #include "runtime/console.h"
-#include "runtime/download.h"
 #include "runtime/interrupt.h"
 #include "runtime/ordered_results.h"
-#include "runtime/pending_file.h"
 #include "runtime/worker_pool.h"
-#include "script/json_object.h"
 
 namespace quellora {
 namespace {
 
-// The failure reason of a track in flight when the run is stopped by a signal.
-constexpr const char* kInterrupted = "interrupted";
-
 // How often the owner looks for a heading to write and for an interrupt while it waits.
 constexpr std::chrono::milliseconds kOwnerPoll{20};
-
-// What a worker hands to the owner for one track.
-struct TrackOutcome {
-  Text trackId;
-  Text title;
-  /// Empty when the audio arrived whole; then audio and folder are set.
-  Text failure;
-  std::filesystem::path folder;
-  std::optional<PendingFile> audio;
-};
 
 // The titles of the tracks whose description has arrived, for the owner's headings.
 class Headings {
@@ -103,54 +87,6 @@ class InterruptsBlocked {
   sigset_t previous_;
 };
 
-// Makes the album folder (one level, under the output folder) unless it is
-// there already. Safe when several workers make the same folder at once.
-bool EnsureFolder(const std::filesystem::path& folder) {
-  std::error_code error;
-  if (std::filesystem::is_directory(folder, error)) return true;
-  std::filesystem::create_directory(folder, error);
-  return std::filesystem::is_directory(folder, error);
-}
-
-// Downloads one track's audio into a pending file of its album folder; the empty text when it
-// arrived whole (outcome.audio and outcome.folder are then set), else a short reason.
-Text FetchAudio(const Text& playPath, const Text& albumTitle, TrackOutcome& outcome) {
-  if (playPath.empty()) return "no audio address";
-  const std::filesystem::path folder = AlbumFolder(albumTitle);
-  if (!EnsureFolder(folder)) return "cannot create the album folder";
-  if (Interrupted()) return kInterrupted;
-  // The path goes to the download as it is: a folder name that is no valid UTF-8 still works.
-  PendingFile pending(folder);
-  if (!pending.ok()) return "cannot create file";
-  const DownloadResult result = HttpDownloadInto(playPath, pending.path());
-  if (!result.ok && Interrupted()) return kInterrupted;
-  if (!result.ok) return result.failure.empty() ? Text("download failed") : result.failure;
-  outcome.folder = folder;
-  outcome.audio.emplace(std::move(pending));
-  return Text();
-}
-
-// A worker's whole job for one track: description, then audio.
-TrackOutcome FetchTrack(const Text& trackId, Headings& headings, std::size_t index) {
-  TrackOutcome outcome;
-  outcome.trackId = trackId;
-  const Text response = FetchPage(TextConcat({ServiceOrigin, "/tracks/", trackId, ".json"}));
-  JsonObject json;
-  const bool described = json.Parse(response);
-  const Text playPath = json.GetText("play_path");
-  const Text albumTitle = json.GetText("album_title");
-  outcome.title = json.GetText("title");
-  headings.Set(index, outcome.title);
-  if (Interrupted()) {
-    outcome.failure = kInterrupted;
-  } else if (!described) {
-    outcome.failure = response.empty() ? "no track description" : "track description is not JSON";
-  } else {
-    outcome.failure = FetchAudio(playPath, albumTitle, outcome);
-  }
-  return outcome;
-}
-
 void WriteHeading(const Text& title) {
   // Titles and reasons come from the network: no control character reaches the console.
   ConsoleWrite(TextConcat({ProgramText("正在下载："), ReplaceControlCharacters(title)}));
@@ -161,7 +97,7 @@ void WriteHeading(const Text& title) {
 // The owner's side: in track order, heading, final name, commit and the rest of the line.
 class TrackLines {
  public:
-  explicit TrackLines(OrderedResults<TrackOutcome>& results, const Headings& headings)
+  explicit TrackLines(OrderedResults<TrackResult>& results, const Headings& headings)
       : results_(results), headings_(headings) {}
 
   // Writes the next track's heading when its description is there and it is not written yet.
@@ -174,32 +110,31 @@ class TrackLines {
     }
   }
 
-  void Finish(std::size_t index, TrackOutcome outcome) {
-    if (headed_ != index) WriteHeading(outcome.title);
+  void Finish(std::size_t index, TrackResult track) {
+    if (headed_ != index) WriteHeading(track.title);
     headed_ = index;
-    Text failure = std::move(outcome.failure);
-    if (failure.empty()) {
-      const std::filesystem::path file =
-          names_.Assign(outcome.folder, outcome.title, outcome.trackId);
-      if (outcome.audio && outcome.audio->CommitAs(file)) {
+    Outcome outcome = std::move(track.outcome);
+    if (outcome.saved()) {
+      const std::filesystem::path file = names_.Assign(track.folder, track.title, track.trackId);
+      if (track.audio && track.audio->CommitAs(file)) {
         names_.Saved(file);
       } else {
-        failure = "cannot write file";
+        outcome = Outcome::Permanent(DefaultReason(FailureKind::kFileSystem, 0), outcome.tries);
       }
     }
-    if (failure.empty()) {
+    if (outcome.saved()) {
       ++DownloadOutcome.saved;
       ConsoleWrite(ProgramText("    完成\r\n"));
     } else {
       ++DownloadOutcome.failed;
-      ConsoleWrite(
-          TextConcat({ProgramText("    失败："), ReplaceControlCharacters(failure), "\r\n"}));
+      ConsoleWrite(TextConcat(
+          {ProgramText("    失败："), ReplaceControlCharacters(outcome.reason), "\r\n"}));
     }
     StandardConsole().Flush();
   }
 
  private:
-  OrderedResults<TrackOutcome>& results_;
+  OrderedResults<TrackResult>& results_;
   const Headings& headings_;
   TrackNames names_;
   std::size_t headed_ = static_cast<std::size_t>(-1);
@@ -223,8 +158,9 @@ void DownloadTracks() {
   // The workers read their own copies of the ids.
   std::vector<Text> ids;
   for (int i = 1; i <= count; ++i) ids.push_back(TrackIds.At(i));
-  OrderedResults<TrackOutcome> results(ids.size());
+  OrderedResults<TrackResult> results(ids.size());
   Headings headings(ids.size());
+  TrackDownloader downloader(ServiceOrigin, RetryPolicy(DownloadRetries));
   TrackLines lines(results, headings);
   {
     std::optional<WorkerPool> pool;
@@ -233,15 +169,17 @@ void DownloadTracks() {
       pool.emplace(DownloadJobs);
     }
     for (std::size_t index = 0; index < ids.size(); ++index) {
-      const bool queued = pool->Submit([&results, &headings, &ids, index] {
-        results.Finish(index, FetchTrack(ids[index], headings, index));
+      const bool queued = pool->Submit([&, index] {
+        results.Finish(index, downloader.Fetch(ids[index], OutputFolder(), [&](const Text& title) {
+          headings.Set(index, title);
+        }));
       });
       if (!queued) break;  // interrupted: no further track starts
     }
     pool->Close();
     while (!results.AllTaken()) {
       lines.HeadNext();
-      if (std::optional<TrackOutcome> outcome =
+      if (std::optional<TrackResult> outcome =
               results.TakeNext(std::chrono::steady_clock::now() + kOwnerPoll)) {
         lines.Finish(results.NextIndex() - 1, std::move(*outcome));
       } else if (Interrupted()) {
@@ -251,7 +189,7 @@ void DownloadTracks() {
     // Tracks in flight end soon after an interrupt; queued ones are dropped unrun. Every track
     // that started has finished once the pool is joined, and those form a prefix in track order.
     pool->Join();
-    results.TakeReady([&lines](std::size_t index, TrackOutcome outcome) {
+    results.TakeReady([&lines](std::size_t index, TrackResult outcome) {
       lines.Finish(index, std::move(outcome));
     });
   }

@@ -18,6 +18,7 @@
 #include "http/response_text.h"
 #include "runtime/body_limit.h"
 #include "runtime/codepage.h"
+#include "runtime/curl_failure.h"
 #include "runtime/curl_handle.h"
 #include "runtime/interrupt.h"
 #include "runtime/memory_advice.h"
@@ -46,6 +47,8 @@ struct Exchange {
   BodyLimit bodyLimit{0, true, true};
   std::optional<StallDetector> trickle;
   bool interrupted = false;
+  // The transfer ended because it trickled or stood still.
+  bool stalled = false;
   bool headersComplete = false;
   Text headerBlock;
   // The body bytes (NUL included) in a Text, so that an undeclared body can become the result
@@ -136,7 +139,10 @@ int OnProgress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_
     exchange.interrupted = true;
     return 1;
   }
-  if (exchange.trickle && exchange.trickle->Stalled(received + sent)) return 1;
+  if (exchange.trickle && exchange.trickle->Stalled(received + sent)) {
+    exchange.stalled = true;
+    return 1;
+  }
   const auto now = std::chrono::steady_clock::now();
   if (received != exchange.lastReceived || sent != exchange.lastSent) {
     exchange.lastReceived = received;
@@ -144,7 +150,9 @@ int OnProgress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_
     exchange.lastProgress = now;
     return 0;
   }
-  return now - exchange.lastProgress > exchange.stallLimit ? 1 : 0;
+  if (now - exchange.lastProgress <= exchange.stallLimit) return 0;
+  exchange.stalled = true;
+  return 1;
 }
 
 int OnRequestReady(void* context, char*, char*, int, int) {
@@ -287,6 +295,7 @@ class Fetch {
     if (Interrupted()) return Fail(FetchFailure::kInterrupted);
     exchange_.trickle.emplace(policy.minimumRate, policy.rateWindow);
     const CURLcode code = curl_easy_perform(handle);
+    response_.transferFailure = TransferFailure(code);
     if (exchange_.interrupted) return Fail(FetchFailure::kInterrupted);
     if (exchange_.bodyLimit.Exceeded()) return Fail(FetchFailure::kTooLarge);
     bool bodyComplete = code == CURLE_OK;
@@ -321,6 +330,17 @@ class Fetch {
   Text Fail(FetchFailure failure) {
     response_.statusText = Text(FetchFailureMessage(failure));
     return Text();
+  }
+
+  // How the transfer ended, in the retry policy's terms.
+  std::optional<FailureKind> TransferFailure(CURLcode code) const {
+    if (exchange_.interrupted) return FailureKind::kInterrupted;
+    if (exchange_.bodyLimit.Exceeded()) return FailureKind::kTooLarge;
+    if (code == CURLE_OK) return std::nullopt;
+    if (exchange_.stalled) return FailureKind::kStalled;
+    // A break after the final answer's head arrived leaves its body short.
+    if (exchange_.headersComplete) return FailureKind::kCutShort;
+    return CurlFailureKind(code);
   }
 
   // Which failure a transfer error is, or nothing when the final answer's header block arrived

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string_view>
 
+#include "runtime/retry_policy.h"
 #include "runtime/text.h"
 
 namespace quellora {
@@ -78,6 +79,10 @@ struct WebResponse {
   /// False when the connection broke or stalled in the middle of the body: the other members then
   /// describe the part that arrived. Written together with responseBytes.
   bool bodyComplete = false;
+  /// How the transfer failed, for the retry policy: a transport error, a stall, a body cut
+  /// short, the memory limit or an interrupt; std::nullopt when it completed (whatever the
+  /// status). Written by every call that made a request.
+  std::optional<FailureKind> transferFailure;
 };
 
 /// Makes the request and returns the body decoded to the program's code page

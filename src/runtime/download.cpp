@@ -9,11 +9,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "runtime/answer_head.h"
 #include "runtime/ascii.h"
 #include "runtime/atomic_file.h"
 #include "runtime/body_limit.h"
 #include "runtime/codepage.h"
+#include "runtime/curl_failure.h"
 #include "runtime/curl_handle.h"
 #include "runtime/interrupt.h"
 #include "runtime/percent_encoding.h"
@@ -46,14 +50,24 @@ std::optional<std::string> WireAddress(const Text& address) {
 
 using BodySink = std::function<bool(const char* data, std::size_t size)>;
 
+// What a caller adds to the plain GET: request header lines, and a head that the answer's header
+// lines are fed to (the sink may read it: the final answer's head is complete before its body).
+struct TransferExtras {
+  std::vector<std::string> headers;
+  AnswerHead* head = nullptr;
+};
+
 // What the callbacks of one transfer share.
 struct TransferState {
-  TransferState(const BodySink& bodySink, std::int64_t limit, const TransferPolicy& policy)
+  TransferState(const BodySink& bodySink, std::int64_t limit, const TransferPolicy& policy,
+                AnswerHead& answerHead)
       : sink(&bodySink),
+        head(&answerHead),
         bodyLimit(limit, true, true),
         stall(policy.minimumRate, policy.rateWindow) {}
 
   const BodySink* sink;
+  AnswerHead* head;
   BodyLimit bodyLimit;
   StallDetector stall;
   std::int64_t received = 0;
@@ -65,6 +79,7 @@ struct TransferState {
 std::size_t WriteHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* state = static_cast<TransferState*>(user);
   const std::size_t length = size * count;
+  state->head->OnHeaderLine(std::string_view(data, length));
   // A head announcing too large a body ends the transfer before the body is read.
   return state->bodyLimit.OnHeaderLine(std::string_view(data, length)) ? length : 0;
 }
@@ -116,8 +131,9 @@ bool IsSuccess(long status) {
 
 // One GET on this thread's handle; the body goes to sink, at most limit bytes of it.
 DownloadResult Transfer(const Text& address, const BodySink& sink, std::int64_t limit,
-                        const TransferPolicy& policy) {
+                        const TransferPolicy& policy, const TransferExtras& extras = {}) {
   DownloadResult result;
+  result.failureKind = FailureKind::kOther;
   if (address.empty()) {
     result.failure = "empty address";
     return result;
@@ -130,6 +146,7 @@ DownloadResult Transfer(const Text& address, const BodySink& sink, std::int64_t 
   if (Interrupted()) {
     result.interrupted = true;
     result.failure = "interrupted";
+    result.failureKind = FailureKind::kInterrupted;
     return result;
   }
   CurlEasy& root = RootHandle();
@@ -141,12 +158,15 @@ DownloadResult Transfer(const Text& address, const BodySink& sink, std::int64_t 
   curl_easy_reset(curl);  // leaves connection and DNS caches, drops every option
 
   CurlHeaderList headers;
-  if (!headers.Append("Accept: */*") || !headers.Append("Pragma: no-cache")) {
+  bool listed = headers.Append("Accept: */*") && headers.Append("Pragma: no-cache");
+  for (const std::string& line : extras.headers) listed = listed && headers.Append(line.c_str());
+  if (!listed) {
     result.failure = "out of memory";
     return result;
   }
   char error[CURL_ERROR_SIZE] = {};
-  TransferState state(sink, limit, policy);
+  AnswerHead ownHead;
+  TransferState state(sink, limit, policy, extras.head != nullptr ? *extras.head : ownHead);
 
   curl_easy_setopt(curl, CURLOPT_URL, wire->c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -190,25 +210,33 @@ DownloadResult Transfer(const Text& address, const BodySink& sink, std::int64_t 
   result.whole = code == CURLE_OK && (length < 0 || length == state.received);
   result.interrupted = state.interrupted;
 
+  result.retryAfter = state.head->retryAfter;
+
   char cut[96];
   std::snprintf(cut, sizeof cut, "body cut short (%lld of %lld bytes)",
                 static_cast<long long>(state.received), static_cast<long long>(length));
+  // The first of these that holds is the failure; an answer's status comes before what its
+  // body did, since the body of an error answer is not what was asked for.
+  const auto fail = [&result](FailureKind kind, Text reason) {
+    result.failureKind = kind;
+    result.failure = std::move(reason);
+  };
   if (state.interrupted) {
-    result.failure = "interrupted";
-  } else if (state.sinkFailed) {
-    result.failure = "cannot write file";
+    fail(FailureKind::kInterrupted, "interrupted");
   } else if (status != 0 && !IsSuccess(status)) {
-    result.failure = "HTTP " + std::to_string(status);
+    fail(FailureKind::kHttpStatus, "HTTP " + std::to_string(status));
+  } else if (state.sinkFailed) {
+    fail(FailureKind::kFileSystem, "cannot write file");
   } else if (state.bodyLimit.Exceeded()) {
-    result.failure = TooLargeReason(limit);
+    fail(FailureKind::kTooLarge, TooLargeReason(limit));
   } else if (state.stalled) {
-    result.failure = StalledReason(policy);
+    fail(FailureKind::kStalled, StalledReason(policy));
   } else if (code == CURLE_PARTIAL_FILE) {
-    result.failure = cut;
+    fail(FailureKind::kCutShort, cut);
   } else if (code != CURLE_OK) {
-    result.failure = Describe(code, error);
+    fail(CurlFailureKind(code).value_or(FailureKind::kOther), Describe(code, error));
   } else if (!result.whole) {
-    result.failure = cut;
+    fail(FailureKind::kCutShort, cut);
   }
   result.ok = result.failure.empty();
   return result;
@@ -291,6 +319,116 @@ DownloadResult HttpDownloadInto(const Text& address, const std::filesystem::path
   if (!fd.Close() && result.ok) {
     result.ok = false;
     result.failure = "cannot write file";
+  }
+  return result;
+}
+
+namespace {
+
+// How the answer to a resumed request is written: after the bytes in place, from the start, or
+// not at all.
+enum class Placement { kUndecided, kAppend, kFromStart, kRangeMismatch, kNotWritten };
+
+// Decides where the final answer's body goes, once its head is complete. A 206 is appended only
+// when it continues the very version whose first resume.length bytes are in place: it starts at
+// that length, its total is that version's, and a validator it names is that version's.
+Placement PlaceAnswer(const AnswerHead& head, const ResumePoint& resume) {
+  if (head.status < 200 || head.status > 299) return Placement::kNotWritten;
+  if (head.status != 206) return Placement::kFromStart;
+  if (resume.length <= 0) return Placement::kRangeMismatch;
+  const std::optional<ContentRange> range = ParseContentRange(head.contentRange);
+  if (!range || range->first != resume.length) return Placement::kRangeMismatch;
+  if (resume.total >= 0 && range->total >= 0 && range->total != resume.total) {
+    return Placement::kRangeMismatch;
+  }
+  const std::string validator = head.Validator();
+  if (!resume.validator.empty() && !validator.empty() && validator != resume.validator) {
+    return Placement::kRangeMismatch;
+  }
+  return Placement::kAppend;
+}
+
+}  // namespace
+
+DownloadResult HttpDownloadResumable(const Text& address, const std::filesystem::path& file,
+                                     ResumePoint& resume) {
+  DownloadResult result;
+  result.failure = MissingArgument(address, file);
+  if (!result.failure.empty()) return result;
+  FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd) {
+    result.failure = "cannot create file";
+    result.failureKind = FailureKind::kFileSystem;
+    return result;
+  }
+  // Bytes in place are worth asking the rest of only when the answer can be told to be the same
+  // version: by a validator, or at least by the whole length.
+  if (resume.validator.empty() && resume.total < 0) resume = ResumePoint();
+  TransferExtras extras;
+  if (resume.length > 0) {
+    extras.headers.push_back("Range: bytes=" + std::to_string(resume.length) + "-");
+    if (!resume.validator.empty()) extras.headers.push_back("If-Range: " + resume.validator);
+  }
+  AnswerHead head;
+  extras.head = &head;
+  Placement placement = Placement::kUndecided;
+  const auto place = [&] {
+    if (placement != Placement::kUndecided) return placement != Placement::kRangeMismatch;
+    placement = PlaceAnswer(head, resume);
+    if (placement == Placement::kAppend) {
+      return ::ftruncate(fd.get(), resume.length) == 0 &&
+             ::lseek(fd.get(), resume.length, SEEK_SET) == resume.length;
+    }
+    if (placement == Placement::kFromStart) {
+      return ::ftruncate(fd.get(), 0) == 0 && ::lseek(fd.get(), 0, SEEK_SET) == 0;
+    }
+    return placement != Placement::kRangeMismatch;
+  };
+  const BodySink sink = [&](const char* data, std::size_t size) {
+    if (!place()) return false;
+    // The body of an error answer is not the file: it is read and dropped.
+    if (placement == Placement::kNotWritten) return true;
+    return WriteAll(fd.get(), data, size);
+  };
+  const TransferPolicy policy = GetTransferPolicy();
+  result = Transfer(address, sink, policy.fileLimit, policy, extras);
+  // An answer without a body (an empty file) is placed now.
+  const bool placed = place();
+  if (!fd.Close() && result.ok) {
+    result.ok = false;
+    result.failure = "cannot write file";
+    result.failureKind = FailureKind::kFileSystem;
+  }
+  if (placement == Placement::kRangeMismatch || (!placed && result.ok)) {
+    // Not the rest of the version in place: the next try starts over.
+    resume = ResumePoint();
+    std::error_code ignored;
+    std::filesystem::resize_file(file, 0, ignored);
+    result.ok = false;
+    result.failure = "range answer does not continue the file";
+    result.failureKind = FailureKind::kCutShort;
+    return result;
+  }
+  if (placement == Placement::kAppend || placement == Placement::kFromStart) {
+    const std::optional<ContentRange> range = ParseContentRange(head.contentRange);
+    const std::int64_t start = placement == Placement::kAppend ? resume.length : 0;
+    const std::string validator = head.Validator();
+    resume.length = start + result.received;
+    if (placement == Placement::kFromStart || !validator.empty()) resume.validator = validator;
+    if (placement == Placement::kFromStart) {
+      resume.total = result.contentLength;
+    } else if (range && range->total >= 0) {
+      resume.total = range->total;
+    }
+    result.resumedFrom = start;
+    // A 206 can be whole for itself and still leave the file short of its total.
+    if (result.ok && resume.total >= 0 && resume.length != resume.total) {
+      result.ok = false;
+      result.whole = false;
+      result.failure = "body cut short (" + std::to_string(resume.length) + " of " +
+                       std::to_string(resume.total) + " bytes)";
+      result.failureKind = FailureKind::kCutShort;
+    }
   }
   return result;
 }

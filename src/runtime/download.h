@@ -18,7 +18,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
+#include "runtime/retry_policy.h"
 #include "runtime/text.h"
 
 namespace quellora {
@@ -43,6 +45,29 @@ struct DownloadResult {
   /// "cannot connect: ...", "cannot write file", "larger than 4 GiB",
   /// "stalled: less than 1 KiB/s for 60 s", "interrupted"; empty when ok.
   Text failure;
+  /// What kind of failure it was, for the retry policy; meaningless when ok.
+  FailureKind failureKind = FailureKind::kOther;
+  /// The final answer's Retry-After value as received; empty when it had none.
+  std::string retryAfter;
+  /// HttpDownloadResumable: the offset in the file where this answer's body was written.
+  std::int64_t resumedFrom = 0;
+
+  /// The failed try this result describes, for the retry policy.
+  FailedTry AsFailedTry() const {
+    if (failureKind == FailureKind::kHttpStatus)
+      return FailedTry::Http(status, retryAfter, failure);
+    return FailedTry::Of(failureKind, failure);
+  }
+};
+
+/// Where the download of one file stands between its tries: the first length bytes of the file
+/// are those of one version of it, named by validator and total.
+struct ResumePoint {
+  std::int64_t length = 0;
+  /// That version's strong ETag, else its Last-Modified; empty when its answer had neither.
+  std::string validator;
+  /// That version's whole length; -1 when unknown.
+  std::int64_t total = -1;
 };
 
 /// The body of the response, whatever its status (an error page's body is returned like any
@@ -69,6 +94,19 @@ DownloadResult HttpDownloadFile(const Text& address, const std::filesystem::path
 /// arrived, and the caller discards it. Fails with "cannot create file" when file cannot be
 /// opened for writing.
 DownloadResult HttpDownloadInto(const Text& address, const std::filesystem::path& file);
+
+/// Streams the body into file (an existing file, e.g. a PendingFile's path), continuing what an
+/// earlier try left there. When resume.length > 0 the request asks for "Range: bytes=N-" with
+/// "If-Range: <validator>" (when resume has one); a 206 that continues that same version (it
+/// starts at N, and its total and validator, where given, are the version's) is written after the
+/// first N bytes; any other 2xx answer is written from the start; the body of any other answer is
+/// dropped and the file left as it was. A 206 that does not continue the version fails the try
+/// (transient, as a body cut short) and empties the file. resume is updated to what the file
+/// holds afterwards, so the next try continues from there; a version known neither by a validator
+/// nor by its length is not resumed. The result is ok only when the file holds one whole version.
+/// The file is never truncated while an answer is not 2xx, so a 503 keeps the bytes in place.
+DownloadResult HttpDownloadResumable(const Text& address, const std::filesystem::path& file,
+                                     ResumePoint& resume);
 
 /// HttpDownloadFile for a name written as a literal: a Text in the program's code page.
 DownloadResult HttpDownloadFile(const Text& address, const char* fileName);

@@ -34,9 +34,9 @@ class DownloadFailure : public ::testing::Test {
     site.Set("/audio/" + id + ".mp3", audio, "audio/mpeg");
   }
   ProgramResult Run(const std::string& jobs = "4") {
-    return RunQuelloraDl(
-        {"--origin", site.Origin(), "--output-dir", out.path().string(), "--jobs", jobs},
-        "a\n1\n1\n");
+    return RunQuelloraDl({"--origin", site.Origin(), "--output-dir", out.path().string(), "--jobs",
+                          jobs, "--retries", "0"},
+                         "a\n1\n1\n");
   }
   // The progress lines and closing line: everything after the mode prompt.
   static std::string Progress(const ProgramResult& run) {

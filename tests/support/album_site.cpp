@@ -1,6 +1,8 @@
 #include "support/album_site.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace quellora::testing {
@@ -8,7 +10,7 @@ namespace quellora::testing {
 AlbumSite::AlbumSite() {
   server_ = std::make_unique<RecordingServer>(
       [this](const httplib::Request& request, httplib::Response& response) {
-        SiteAnswer answer;
+        SiteResponder responder;
         {
           std::lock_guard<std::mutex> lock(mutex_);
           auto found = answers_.find(request.target);
@@ -17,10 +19,15 @@ AlbumSite::AlbumSite() {
             response.set_content("not found", "text/plain");
             return;
           }
-          answer = found->second;
+          responder = found->second;
         }
+        // The site answers exactly as scripted: the server library must not cut a range out of
+        // the answer on its own. The request object is the library's own for this exchange.
+        const_cast<httplib::Request&>(request).ranges.clear();
+        const SiteAnswer answer = responder(request);
         if (answer.before) answer.before();
         response.status = answer.status;
+        for (const auto& [name, value] : answer.headers) response.set_header(name, value);
         if (answer.announcedLength == 0) {
           response.set_content(answer.body, answer.contentType.c_str());
           return;
@@ -39,8 +46,25 @@ AlbumSite::AlbumSite() {
 }
 
 void AlbumSite::Set(const std::string& target, SiteAnswer answer) {
+  SetResponder(target, [answer](const httplib::Request&) { return answer; });
+}
+
+void AlbumSite::SetSequence(const std::string& target, std::vector<SiteAnswer> answers) {
+  auto shared = std::make_shared<std::vector<SiteAnswer>>(std::move(answers));
+  auto next = std::make_shared<std::size_t>(0);
+  auto mutex = std::make_shared<std::mutex>();
+  SetResponder(target, [shared, next, mutex](const httplib::Request&) {
+    std::lock_guard<std::mutex> lock(*mutex);
+    if (shared->empty()) return SiteAnswer{404, "not found", "text/plain", 0, {}, {}};
+    const std::size_t index = std::min(*next, shared->size() - 1);
+    ++*next;
+    return (*shared)[index];
+  });
+}
+
+void AlbumSite::SetResponder(const std::string& target, SiteResponder responder) {
   std::lock_guard<std::mutex> lock(mutex_);
-  answers_[target] = std::move(answer);
+  answers_[target] = std::move(responder);
 }
 
 void AlbumSite::Set(const std::string& target, const std::string& body,

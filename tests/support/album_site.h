@@ -22,7 +22,12 @@ struct SiteAnswer {
   std::size_t announcedLength = 0;
   /// Run before answering (e.g. to stop the server after this request).
   std::function<void()> before;
+  /// Further header lines (name, value), e.g. Retry-After, ETag, Content-Range.
+  std::vector<std::pair<std::string, std::string>> headers;
 };
+
+/// Makes the answer to one request from the request itself (its Range header, say).
+using SiteResponder = std::function<SiteAnswer(const httplib::Request&)>;
 
 /// Answers by exact request target ("/search/x", "/u1/album/7?page=1"); anything else is 404.
 class AlbumSite {
@@ -31,6 +36,11 @@ class AlbumSite {
 
   /// Sets the answer for a target; targets are compared as sent (percent-encoded).
   void Set(const std::string& target, SiteAnswer answer);
+  /// Answers the n-th request for target with answers[n - 1], and every request past the last
+  /// with the last one.
+  void SetSequence(const std::string& target, std::vector<SiteAnswer> answers);
+  /// Answers every request for target with what responder makes of it.
+  void SetResponder(const std::string& target, SiteResponder responder);
   /// Shorthand for a 200 answer with body.
   void Set(const std::string& target, const std::string& body,
            const std::string& contentType = "text/html");
@@ -42,7 +52,7 @@ class AlbumSite {
 
  private:
   std::mutex mutex_;
-  std::map<std::string, SiteAnswer> answers_;
+  std::map<std::string, SiteResponder> answers_;
   std::unique_ptr<RecordingServer> server_;
 };
 

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -25,6 +26,8 @@ struct RecordedRequest {
   std::string version;
   /// Header lines as (name, value), names as sent.
   std::vector<std::pair<std::string, std::string>> headers;
+  /// When the request's head had arrived.
+  std::chrono::steady_clock::time_point arrival;
 
   /// The value of the first header of that name (case ignored); empty when absent.
   std::string Header(const std::string& name) const;

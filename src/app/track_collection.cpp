@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/album_core.h"
 #include "app/globals.h"
 #include "app/page_source.h"
 #include "app/workflow.h"
@@ -66,26 +67,30 @@ int AlbumRowCount() {
   return AlbumTable.DimensionSize(1);
 }
 
-void CollectTracks() {
-  // An index outside the listed rows (or with nothing listed) selects no album.
-  const int k = TextToInt(AlbumIndexAnswer);
-  if (k < 1 || k > AlbumRowCount()) return;
-  const Text link = AlbumTable.At(k, 2);
+std::vector<Text> AlbumTrackIds(const Text& origin, const Text& link, const PageFetcher& fetch) {
   const Text owner = LinkOwner(link);
-
-  // The first answer only tells the page count; page 1 is requested again
-  // below.
-  const Text firstPage = FetchPage(TextConcat({ServiceOrigin, link}));
+  // The first answer only tells the page count; page 1 is requested again below.
+  const Text firstPage = fetch(TextConcat({origin, link}));
   // The pages the bar's attributes count are all read; a higher page number in the bar (one of
   // two or more digits) says more pages may follow, and those are read while each still adds a
   // track anchor.
   const int counted = std::min(CountAlbumPages(firstPage), kMaxAlbumPages);
   const int pages = std::max(counted, std::min(HighestPageNumber(firstPage), kMaxAlbumPages));
+  TextArray ids;
   for (int p = 1; p <= pages && !Interrupted(); ++p) {
-    const Text address = TextConcat({ServiceOrigin, link, "?page=", ToText(p)});
-    const int before = ArrayElementCount(TrackIds);
-    AppendTrackIds(FetchPage(address), owner, TrackIds);
-    if (p > counted && ArrayElementCount(TrackIds) == before) break;
+    const int before = ArrayElementCount(ids);
+    AppendTrackIds(fetch(TextConcat({origin, link, "?page=", ToText(p)})), owner, ids);
+    if (p > counted && ArrayElementCount(ids) == before) break;
+  }
+  return ids.Elements();
+}
+
+void CollectTracks() {
+  // An index outside the listed rows (or with nothing listed) selects no album.
+  const int k = TextToInt(AlbumIndexAnswer);
+  if (k < 1 || k > AlbumRowCount()) return;
+  for (const Text& id : AlbumTrackIds(ServiceOrigin, AlbumTable.At(k, 2), &FetchPage)) {
+    TrackIds.Append(id);
   }
 }
 

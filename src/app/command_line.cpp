@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -112,6 +113,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
   result.origin = kBuiltInOrigin;
   result.jobs = jobs;
   result.retries = retries;
+  // The range check lets NaN through: no comparison with it is ever true.
+  if (std::isnan(retryWait))
+    return UsageError("--retry-wait needs a number of seconds from 0 to 30");
   result.retryWait = retryWait;
   if (app.count("--origin") > 0) {
     auto normalized = NormalizeOrigin(origin);

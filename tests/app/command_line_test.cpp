@@ -89,5 +89,41 @@ TEST(ParseCommandLine, JobsOutsideOneToSixteenIsAUsageError) {
   }
 }
 
+TEST(ParseCommandLine, RetriesAndRetryWaitTakeTheirRanges) {
+  const CommandLine defaults = Parse({});
+  EXPECT_EQ(defaults.retries, 3);
+  EXPECT_EQ(defaults.retryWait, 1.0);
+  struct Case {
+    std::vector<const char*> arguments;
+    int retries;
+    double retryWait;
+  };
+  const Case good[] = {
+      {{"--retries", "0"}, 0, 1.0},
+      {{"--retries", "10"}, 10, 1.0},
+      {{"--retry-wait", "0"}, 3, 0.0},
+      {{"--retry-wait", "0.25"}, 3, 0.25},
+      {{"--retry-wait", "30", "--retries", "7"}, 7, 30.0},
+  };
+  for (const Case& c : good) {
+    const CommandLine line = Parse(c.arguments);
+    EXPECT_FALSE(line.exitCode.has_value()) << c.arguments[1];
+    EXPECT_EQ(line.retries, c.retries) << c.arguments[1];
+    EXPECT_EQ(line.retryWait, c.retryWait) << c.arguments[1];
+  }
+  const std::vector<const char*> bad[] = {
+      {"--retries", "-1"},     {"--retries", "11"},      {"--retries", "x"},
+      {"--retries", "1.5"},    {"--retry-wait", "-0.5"}, {"--retry-wait", "31"},
+      {"--retry-wait", "nan"}, {"--retry-wait", "inf"},  {"--retry-wait", "1s"},
+  };
+  for (const auto& arguments : bad) {
+    ::testing::internal::CaptureStderr();
+    const CommandLine line = Parse(arguments);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(line.exitCode, 2) << arguments[0] << " " << arguments[1];
+    EXPECT_NE(err.find(arguments[0]), std::string::npos) << arguments[1] << ": " << err;
+  }
+}
+
 }  // namespace
 }  // namespace quellora

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "app/album_core.h"
-#include "app/control_characters.h"
 #include "app/globals.h"
 #include "app/page_source.h"
 #include "app/program_text.h"
 #include "app/workflow.h"
+#include "control_characters.h"
 #include "runtime/console.h"
 #include "runtime/interrupt.h"
 #include "runtime/markers.h"

@@ -1,4 +1,4 @@
-#include "app/control_characters.h"
+#include "control_characters.h"
 
 #include "runtime/char_length.h"
 

@@ -1,4 +1,4 @@
-#include "app/safe_name.h"
+#include "safe_name.h"
 
 #include <algorithm>
 #include <array>

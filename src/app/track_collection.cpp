@@ -1,6 +1,6 @@
 // CollectTracks: the chosen album's pages, read for their paging bar and track
 // anchors.
-#include "app/track_collection.h"
+#include "track_collection.h"
 
 #include <algorithm>
 

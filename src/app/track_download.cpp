@@ -18,7 +18,7 @@
 // the lines of every track that finished are written in order, and the
 // closing line is written as usual. Workers block both signals, so the main
 // thread receives them.
-#include "app/track_download.h"
+#include "track_download.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -31,18 +31,18 @@
 #include <utility>
 #include <vector>
 
-#include "app/control_characters.h"
 #include "app/globals.h"
 #include "app/program_text.h"
-#include "app/safe_name.h"
 #include "app/track_fetch.h"
 #include "app/track_names.h"
 #include "app/workflow.h"
+#include "control_characters.h"
 #include "runtime/codepage.h"
 #include "runtime/console.h"
 #include "runtime/interrupt.h"
 #include "runtime/ordered_results.h"
 #include "runtime/worker_pool.h"
+#include "safe_name.h"
 
 namespace quellora {
 namespace {

@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "app/page_source.h"
-#include "app/safe_name.h"
 #include "http/address_host.h"
 #include "runtime/codepage.h"
 #include "runtime/download.h"
 #include "runtime/interrupt.h"
 #include "runtime/retry_loop.h"
+#include "safe_name.h"
 #include "script/json_object.h"
 
 namespace quellora {

@@ -1,7 +1,7 @@
 #include "app/track_names.h"
 
-#include "app/safe_name.h"
 #include "runtime/codepage.h"
+#include "safe_name.h"
 
 namespace quellora {
 

@@ -1,4 +1,4 @@
-#include "http/cookies.h"
+#include "cookies.h"
 
 #include <cstddef>
 #include <vector>

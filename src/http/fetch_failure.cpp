@@ -1,4 +1,4 @@
-#include "http/fetch_failure.h"
+#include "fetch_failure.h"
 
 namespace quellora {
 

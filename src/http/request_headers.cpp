@@ -1,4 +1,4 @@
-#include "http/request_headers.h"
+#include "request_headers.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "http/request_target.h"
+#include "request_target.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "http/response_headers.h"
+#include "response_headers.h"
 
 #include <cstddef>
 

@@ -1,14 +1,14 @@
-#include "http/response_text.h"
+#include "response_text.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <utility>
 
-#include "http/utf8_repair.h"
 #include "runtime/ascii.h"
 #include "runtime/codepage.h"
 #include "script/regex_object.h"
+#include "utf8_repair.h"
 
 namespace quellora {
 namespace {

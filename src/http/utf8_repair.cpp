@@ -1,4 +1,4 @@
-#include "http/utf8_repair.h"
+#include "utf8_repair.h"
 
 #include <cstddef>
 

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "cookies.h"
+#include "fetch_failure.h"
 #include "http/connection_share.h"
-#include "http/cookies.h"
-#include "http/fetch_failure.h"
-#include "http/request_headers.h"
-#include "http/request_target.h"
-#include "http/response_headers.h"
-#include "http/response_text.h"
+#include "request_headers.h"
+#include "request_target.h"
+#include "response_headers.h"
+#include "response_text.h"
 #include "runtime/body_limit.h"
 #include "runtime/codepage.h"
 #include "runtime/curl_failure.h"

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "atomic_file.h"
 #include "runtime/answer_head.h"
 #include "runtime/ascii.h"
-#include "runtime/atomic_file.h"
 #include "runtime/body_limit.h"
 #include "runtime/codepage.h"
 #include "runtime/curl_failure.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "interruptible_sleep.h"
 #include "runtime/ascii.h"
 #include "runtime/interrupt.h"
-#include "runtime/interruptible_sleep.h"
 
 namespace quellora {
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/interruptible_sleep.h"
+#include "interruptible_sleep.h"
 
 #include <algorithm>
 #include <thread>

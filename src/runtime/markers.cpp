@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "runtime/console.h"
-#include "runtime/text_search.h"
+#include "text_search.h"
 
 namespace quellora {
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/retry_after.h"
+#include "retry_after.h"
 
 #include <locale.h>
 #include <time.h>

@@ -1,6 +1,6 @@
 #include "runtime/retry_loop.h"
 
-#include "runtime/interruptible_sleep.h"
+#include "interruptible_sleep.h"
 
 namespace quellora {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <utility>
 
-#include "runtime/retry_after.h"
+#include "retry_after.h"
 
 namespace quellora {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "runtime/text.h"
-#include "runtime/text_search.h"
+#include "text_search.h"
 
 namespace quellora {
 namespace {

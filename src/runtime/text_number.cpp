@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "runtime/text.h"
-#include "runtime/text_search.h"
+#include "text_search.h"
 
 namespace quellora {
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/text_search.h"
+#include "text_search.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "script/code_page_decoder.h"
+#include "code_page_decoder.h"
 
 #include <algorithm>
 #include <array>

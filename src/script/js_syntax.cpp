@@ -1,4 +1,4 @@
-#include "script/js_syntax.h"
+#include "js_syntax.h"
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "script/js_syntax.h"
-#include "script/json_text.h"
+#include "js_syntax.h"
+#include "json_text.h"
 
 namespace quellora {
 namespace {

@@ -1,4 +1,4 @@
-#include "script/json_text.h"
+#include "json_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "code_page_decoder.h"
+#include "js_syntax.h"
 #include "runtime/codepage.h"
-#include "script/code_page_decoder.h"
-#include "script/js_syntax.h"
 
 namespace quellora {
 namespace {

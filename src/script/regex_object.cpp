@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "script/pcre2_handle.h"
-#include "script/wide_subject.h"
+#include "pcre2_handle.h"
+#include "wide_subject.h"
 
 namespace quellora {
 namespace {

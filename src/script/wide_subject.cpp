@@ -1,4 +1,4 @@
-#include "script/wide_subject.h"
+#include "wide_subject.h"
 
 #include <optional>
 

@@ -5,13 +5,17 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <vector>
 
+#include "runtime/curl_handle.h"
 #include "runtime/host_gate.h"
 #include "runtime/outcome.h"
 #include "runtime/pending_file.h"
 #include "runtime/retry_policy.h"
 #include "runtime/text.h"
+#include "runtime/transfer_policy.h"
 
 namespace quellora {
 
@@ -27,14 +31,16 @@ struct TrackResult {
   std::optional<PendingFile> audio;
 };
 
-/// Fetches tracks for one album run. One object is shared by every worker: its retry policy is
-/// immutable and its host gate thread-safe, so Fetch may run on many threads at once. The
-/// transfers themselves run on each calling thread's own libcurl handles (runtime/download.h,
-/// http/web_fetch.h) under the transfer policy in force.
+/// Fetches tracks for one album run. One object is shared by every worker and owns what they
+/// share: the retry policy (immutable), the host gate, the limits of the audio transfers, and
+/// the libcurl handles of the audio downloads, one lent to each Fetch in progress (so at most as
+/// many as Fetch calls run at once) and cleaned up with the object. Fetch may run on many
+/// threads at once. Descriptions go through WebFetch (http/web_fetch.h), whose kept-alive
+/// connections are shared by the whole program.
 class TrackDownloader {
  public:
   /// origin: the service origin the description addresses are built from.
-  TrackDownloader(Text origin, RetryPolicy policy);
+  TrackDownloader(Text origin, RetryPolicy policy, TransferPolicy limits = GetTransferPolicy());
   TrackDownloader(const TrackDownloader&) = delete;
   TrackDownloader& operator=(const TrackDownloader&) = delete;
 
@@ -50,10 +56,15 @@ class TrackDownloader {
  private:
   Outcome FetchAudio(const Text& playPath, const std::filesystem::path& folder,
                      TrackResult& result);
+  CurlEasy BorrowHandle();
+  void ReturnHandle(CurlEasy handle);
 
   Text origin_;
   RetryPolicy policy_;
+  TransferPolicy limits_;
   HostGate gate_;
+  std::mutex mutex_;
+  std::vector<CurlEasy> idleHandles_;
 };
 
 }  // namespace quellora

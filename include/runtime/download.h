@@ -20,8 +20,10 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/curl_handle.h"
 #include "runtime/retry_policy.h"
 #include "runtime/text.h"
+#include "runtime/transfer_policy.h"
 
 namespace quellora {
 
@@ -106,6 +108,12 @@ DownloadResult HttpDownloadInto(const Text& address, const std::filesystem::path
 /// nor by its length is not resumed. The result is ok only when the file holds one whole version.
 /// The file is never truncated while an answer is not 2xx, so a 503 keeps the bytes in place.
 DownloadResult HttpDownloadResumable(const Text& address, const std::filesystem::path& file,
+                                     ResumePoint& resume);
+
+/// HttpDownloadResumable on the caller's handle (one caller at a time; its connection is not
+/// reused) and under the caller's limits instead of this thread's handle and the policy in force.
+DownloadResult HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& policy,
+                                     const Text& address, const std::filesystem::path& file,
                                      ResumePoint& resume);
 
 /// HttpDownloadFile for a name written as a literal: a Text in the program's code page.

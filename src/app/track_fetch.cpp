@@ -37,8 +37,21 @@ bool EnsureFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-TrackDownloader::TrackDownloader(Text origin, RetryPolicy policy)
-    : origin_(std::move(origin)), policy_(std::move(policy)) {}
+TrackDownloader::TrackDownloader(Text origin, RetryPolicy policy, TransferPolicy limits)
+    : origin_(std::move(origin)), policy_(std::move(policy)), limits_(limits) {}
+
+CurlEasy TrackDownloader::BorrowHandle() {
+  std::lock_guard lock(mutex_);
+  if (idleHandles_.empty()) return CurlEasy();
+  CurlEasy handle = std::move(idleHandles_.back());
+  idleHandles_.pop_back();
+  return handle;
+}
+
+void TrackDownloader::ReturnHandle(CurlEasy handle) {
+  std::lock_guard lock(mutex_);
+  idleHandles_.push_back(std::move(handle));
+}
 
 TrackResult TrackDownloader::Fetch(const Text& trackId, const std::filesystem::path& outputFolder,
                                    const TitleKnown& titleKnown) {
@@ -77,12 +90,15 @@ Outcome TrackDownloader::FetchAudio(const Text& playPath, const std::filesystem:
   PendingFile pending(folder);
   if (!pending.ok()) return Outcome::Permanent("cannot create file");
   ResumePoint resume;
+  CurlEasy handle = BorrowHandle();
   Outcome outcome = RunWithRetries(
       policy_, gate_, AddressHost(ToUtf8(playPath)), [&](int) -> std::optional<FailedTry> {
-        const DownloadResult download = HttpDownloadResumable(playPath, pending.path(), resume);
+        const DownloadResult download =
+            HttpDownloadResumable(handle, limits_, playPath, pending.path(), resume);
         if (download.ok) return std::nullopt;
         return download.AsFailedTry();
       });
+  if (handle) ReturnHandle(std::move(handle));
   if (outcome.saved()) {
     result.folder = folder;
     result.audio.emplace(std::move(pending));

@@ -130,8 +130,9 @@ bool IsSuccess(long status) {
 }
 
 // One GET on this thread's handle; the body goes to sink, at most limit bytes of it.
-DownloadResult Transfer(const Text& address, const BodySink& sink, std::int64_t limit,
-                        const TransferPolicy& policy, const TransferExtras& extras = {}) {
+DownloadResult Transfer(CurlEasy& root, const Text& address, const BodySink& sink,
+                        std::int64_t limit, const TransferPolicy& policy,
+                        const TransferExtras& extras = {}) {
   DownloadResult result;
   result.failureKind = FailureKind::kOther;
   if (address.empty()) {
@@ -149,7 +150,6 @@ DownloadResult Transfer(const Text& address, const BodySink& sink, std::int64_t 
     result.failureKind = FailureKind::kInterrupted;
     return result;
   }
-  CurlEasy& root = RootHandle();
   if (!root) {
     result.failure = "cannot start the download layer";
     return result;
@@ -269,7 +269,7 @@ DownloadResult HttpReadFileChecked(const Text& address, Bytes& body) {
     return true;
   };
   const TransferPolicy policy = GetTransferPolicy();
-  return Transfer(address, sink, policy.memoryLimit, policy);
+  return Transfer(RootHandle(), address, sink, policy.memoryLimit, policy);
 }
 
 DownloadResult HttpDownloadFile(const Text& address, const Text& fileName) {
@@ -294,7 +294,7 @@ DownloadResult HttpDownloadFile(const Text& address, const std::filesystem::path
     return writer.Write(data, size);
   };
   const TransferPolicy policy = GetTransferPolicy();
-  result = Transfer(address, sink, policy.fileLimit, policy);
+  result = Transfer(RootHandle(), address, sink, policy.fileLimit, policy);
   if (result.ok && !writer.Commit()) {
     result.ok = false;
     result.failure = "cannot write file";
@@ -315,7 +315,7 @@ DownloadResult HttpDownloadInto(const Text& address, const std::filesystem::path
     return WriteAll(fd.get(), data, size);
   };
   const TransferPolicy policy = GetTransferPolicy();
-  result = Transfer(address, sink, policy.fileLimit, policy);
+  result = Transfer(RootHandle(), address, sink, policy.fileLimit, policy);
   if (!fd.Close() && result.ok) {
     result.ok = false;
     result.failure = "cannot write file";
@@ -351,6 +351,12 @@ Placement PlaceAnswer(const AnswerHead& head, const ResumePoint& resume) {
 }  // namespace
 
 DownloadResult HttpDownloadResumable(const Text& address, const std::filesystem::path& file,
+                                     ResumePoint& resume) {
+  return HttpDownloadResumable(RootHandle(), GetTransferPolicy(), address, file, resume);
+}
+
+DownloadResult HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& policy,
+                                     const Text& address, const std::filesystem::path& file,
                                      ResumePoint& resume) {
   DownloadResult result;
   result.failure = MissingArgument(address, file);
@@ -390,8 +396,7 @@ DownloadResult HttpDownloadResumable(const Text& address, const std::filesystem:
     if (placement == Placement::kNotWritten) return true;
     return WriteAll(fd.get(), data, size);
   };
-  const TransferPolicy policy = GetTransferPolicy();
-  result = Transfer(address, sink, policy.fileLimit, policy, extras);
+  result = Transfer(handle, address, sink, policy.fileLimit, policy, extras);
   // An answer without a body (an empty file) is placed now.
   const bool placed = place();
   if (!fd.Close() && result.ok) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/curl_handle.h"
+#include "runtime/download.h"
 #include "runtime/host_gate.h"
 #include "runtime/outcome.h"
 #include "runtime/pending_file.h"
@@ -51,11 +52,11 @@ class TrackDownloader {
   /// in the album folder under outputFolder (retried, a cut body continued with Range). Never
   /// throws; an interrupt ends it with "interrupted".
   TrackResult Fetch(const Text& trackId, const std::filesystem::path& outputFolder,
-                    const TitleKnown& titleKnown);
+                    const TitleKnown& titleKnown, const DownloadProgress& progress = {});
 
  private:
-  Outcome FetchAudio(const Text& playPath, const std::filesystem::path& folder,
-                     TrackResult& result);
+  Outcome FetchAudio(const Text& playPath, const std::filesystem::path& folder, TrackResult& result,
+                     const DownloadProgress& progress);
   CurlEasy BorrowHandle();
   void ReturnHandle(CurlEasy handle);
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "runtime/curl_handle.h"
@@ -110,11 +111,16 @@ DownloadResult HttpDownloadInto(const Text& address, const std::filesystem::path
 DownloadResult HttpDownloadResumable(const Text& address, const std::filesystem::path& file,
                                      ResumePoint& resume);
 
+/// Told, many times a second while a body arrives, the bytes of the file so far and its whole
+/// length (-1 while unknown). Runs on the downloading thread, inside the transfer: keep it short.
+using DownloadProgress = std::function<void(std::int64_t bytes, std::int64_t total)>;
+
 /// HttpDownloadResumable on the caller's handle (one caller at a time; its connection is not
-/// reused) and under the caller's limits instead of this thread's handle and the policy in force.
+/// reused) and under the caller's limits instead of this thread's handle and the policy in force;
+/// progress, when given, is told how the file grows.
 DownloadResult HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& policy,
                                      const Text& address, const std::filesystem::path& file,
-                                     ResumePoint& resume);
+                                     ResumePoint& resume, const DownloadProgress& progress = {});
 
 /// HttpDownloadFile for a name written as a literal: a Text in the program's code page.
 DownloadResult HttpDownloadFile(const Text& address, const char* fileName);

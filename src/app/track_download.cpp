@@ -31,12 +31,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/download_observer.h"
 #include "app/globals.h"
 #include "app/program_text.h"
 #include "app/track_fetch.h"
 #include "app/track_names.h"
 #include "app/workflow.h"
 #include "control_characters.h"
+#include "observer_list.h"
 #include "runtime/codepage.h"
 #include "runtime/console.h"
 #include "runtime/interrupt.h"
@@ -87,11 +89,25 @@ class InterruptsBlocked {
   sigset_t previous_;
 };
 
-void WriteHeading(const Text& title) {
-  // Titles and reasons come from the network: no control character reaches the console.
-  ConsoleWrite(TextConcat({ProgramText("正在下载："), ReplaceControlCharacters(title)}));
-  // The line shows while the audio arrives, also when stdout is a pipe.
+// Writes text to stdout and flushes it, telling the observers before and after.
+void WriteTranscript(const Text& text) {
+  DownloadObserver& observers = DownloadObservers();
+  observers.BeforeConsoleWrite();
+  ConsoleWrite(text);
   StandardConsole().Flush();
+  observers.AfterConsoleWrite();
+}
+
+// Titles and reasons come from the network: no control character reaches the console.
+Text Heading(const Text& title) {
+  return TextConcat({ProgramText("正在下载："), ReplaceControlCharacters(title)});
+}
+
+// The size of a file just put in place; 0 when it cannot be read.
+std::int64_t FileSize(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  return error ? 0 : static_cast<std::int64_t>(size);
 }
 
 // The owner's side: in track order, heading, final name, commit and the rest of the line.
@@ -100,37 +116,50 @@ class TrackLines {
   explicit TrackLines(OrderedResults<TrackResult>& results, const Headings& headings)
       : results_(results), headings_(headings) {}
 
-  // Writes the next track's heading when its description is there and it is not written yet.
+  // Writes the next track's heading when its description is there and it is not written yet,
+  // so the line shows while the audio arrives (also when stdout is a pipe); unless an observer
+  // wants each line written whole.
   void HeadNext() {
+    if (DownloadObservers().WantsWholeLines()) return;
     const std::size_t next = results_.NextIndex();
     if (next >= results_.Count() || headed_ == next) return;
     if (const std::optional<Text> title = headings_.Get(next)) {
-      WriteHeading(*title);
+      WriteTranscript(Heading(*title));
       headed_ = next;
     }
   }
 
   void Finish(std::size_t index, TrackResult track) {
-    if (headed_ != index) WriteHeading(track.title);
+    Text line = headed_ == index ? Text() : Heading(track.title);
     headed_ = index;
+    TrackEnd end;
+    end.trackId = track.trackId;
+    end.title = track.title;
     Outcome outcome = std::move(track.outcome);
     if (outcome.saved()) {
       const std::filesystem::path file = names_.Assign(track.folder, track.title, track.trackId);
       if (track.audio && track.audio->CommitAs(file)) {
         names_.Saved(file);
+        end.file = file;
+        end.bytes = FileSize(file);
       } else {
         outcome = Outcome::Permanent(DefaultReason(FailureKind::kFileSystem, 0), outcome.tries);
       }
     }
+    end.tries = outcome.tries;
     if (outcome.saved()) {
       ++DownloadOutcome.saved;
-      ConsoleWrite(ProgramText("    完成\r\n"));
+      end.kind = TrackEnd::Kind::kSaved;
+      line += ProgramText("    完成\r\n");
     } else {
       ++DownloadOutcome.failed;
-      ConsoleWrite(TextConcat(
-          {ProgramText("    失败："), ReplaceControlCharacters(outcome.reason), "\r\n"}));
+      end.kind = TrackEnd::Kind::kFailed;
+      end.reason = outcome.reason;
+      line +=
+          TextConcat({ProgramText("    失败："), ReplaceControlCharacters(outcome.reason), "\r\n"});
     }
-    StandardConsole().Flush();
+    WriteTranscript(line);
+    DownloadObservers().TrackEnded(index, end);
   }
 
  private:
@@ -162,6 +191,8 @@ void DownloadTracks() {
   Headings headings(ids.size());
   TrackDownloader downloader(ServiceOrigin, RetryPolicy(DownloadRetries));
   TrackLines lines(results, headings);
+  DownloadObserver& observers = DownloadObservers();
+  observers.RunStarted(ids.size());
   {
     std::optional<WorkerPool> pool;
     {
@@ -170,9 +201,15 @@ void DownloadTracks() {
     }
     for (std::size_t index = 0; index < ids.size(); ++index) {
       const bool queued = pool->Submit([&, index] {
-        results.Finish(index, downloader.Fetch(ids[index], OutputFolder(), [&](const Text& title) {
+        observers.TrackStarted(index, ids[index]);
+        const auto titled = [&](const Text& title) {
           headings.Set(index, title);
-        }));
+          observers.TrackTitled(index, title);
+        };
+        const DownloadProgress progress = [&](std::int64_t bytes, std::int64_t total) {
+          observers.TrackProgress(index, bytes, total);
+        };
+        results.Finish(index, downloader.Fetch(ids[index], OutputFolder(), titled, progress));
       });
       if (!queued) break;  // interrupted: no further track starts
     }
@@ -193,9 +230,10 @@ void DownloadTracks() {
       lines.Finish(index, std::move(outcome));
     });
   }
-  ConsoleWrite(TextConcat({ProgramText("\r\n提示信息：已保存"), ToText(DownloadOutcome.saved),
-                           ProgramText("条声音，失败"), ToText(DownloadOutcome.failed),
-                           ProgramText("条\r\n")}));
+  WriteTranscript(TextConcat({ProgramText("\r\n提示信息：已保存"), ToText(DownloadOutcome.saved),
+                              ProgramText("条声音，失败"), ToText(DownloadOutcome.failed),
+                              ProgramText("条\r\n")}));
+  observers.RunEnded(DownloadOutcome.saved, DownloadOutcome.failed, 0);
 }
 
 }  // namespace quellora

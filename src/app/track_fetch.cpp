@@ -54,7 +54,7 @@ void TrackDownloader::ReturnHandle(CurlEasy handle) {
 }
 
 TrackResult TrackDownloader::Fetch(const Text& trackId, const std::filesystem::path& outputFolder,
-                                   const TitleKnown& titleKnown) {
+                                   const TitleKnown& titleKnown, const DownloadProgress& progress) {
   TrackResult result;
   result.trackId = trackId;
   const Text address = TextConcat({origin_, "/tracks/", trackId, ".json"});
@@ -78,12 +78,13 @@ TrackResult TrackDownloader::Fetch(const Text& trackId, const std::filesystem::p
     result.outcome = Outcome::Permanent(DefaultReason(FailureKind::kInterrupted, 0));
     return result;
   }
-  result.outcome = FetchAudio(playPath, outputFolder / SafeName(ToUtf8(albumTitle)), result);
+  result.outcome =
+      FetchAudio(playPath, outputFolder / SafeName(ToUtf8(albumTitle)), result, progress);
   return result;
 }
 
 Outcome TrackDownloader::FetchAudio(const Text& playPath, const std::filesystem::path& folder,
-                                    TrackResult& result) {
+                                    TrackResult& result, const DownloadProgress& progress) {
   if (playPath.empty()) return Outcome::Permanent("no audio address");
   if (!EnsureFolder(folder)) return Outcome::Permanent("cannot create the album folder");
   // The path goes to the download as it is: a folder name that is no valid UTF-8 still works.
@@ -94,7 +95,7 @@ Outcome TrackDownloader::FetchAudio(const Text& playPath, const std::filesystem:
   Outcome outcome = RunWithRetries(
       policy_, gate_, AddressHost(ToUtf8(playPath)), [&](int) -> std::optional<FailedTry> {
         const DownloadResult download =
-            HttpDownloadResumable(handle, limits_, playPath, pending.path(), resume);
+            HttpDownloadResumable(handle, limits_, playPath, pending.path(), resume, progress);
         if (download.ok) return std::nullopt;
         return download.AsFailedTry();
       });

@@ -55,6 +55,8 @@ using BodySink = std::function<bool(const char* data, std::size_t size)>;
 struct TransferExtras {
   std::vector<std::string> headers;
   AnswerHead* head = nullptr;
+  /// Told the body bytes received so far and the announced total (-1 when unknown).
+  const DownloadProgress* progress = nullptr;
 };
 
 // What the callbacks of one transfer share.
@@ -68,6 +70,7 @@ struct TransferState {
 
   const BodySink* sink;
   AnswerHead* head;
+  const DownloadProgress* progress = nullptr;
   BodyLimit bodyLimit;
   StallDetector stall;
   std::int64_t received = 0;
@@ -98,8 +101,11 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
 
 // Called by libcurl many times a second while data flows, about once a second while it does
 // not: ends the transfer on an interrupt or when it trickles.
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int OnProgress(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) {
   auto* state = static_cast<TransferState*>(user);
+  if (state->progress != nullptr && *state->progress) {
+    (*state->progress)(state->received, total > 0 ? static_cast<std::int64_t>(total) : -1);
+  }
   if (Interrupted()) {
     state->interrupted = true;
     return 1;  // libcurl stops with CURLE_ABORTED_BY_CALLBACK
@@ -167,6 +173,7 @@ DownloadResult Transfer(CurlEasy& root, const Text& address, const BodySink& sin
   char error[CURL_ERROR_SIZE] = {};
   AnswerHead ownHead;
   TransferState state(sink, limit, policy, extras.head != nullptr ? *extras.head : ownHead);
+  state.progress = extras.progress;
 
   curl_easy_setopt(curl, CURLOPT_URL, wire->c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -357,7 +364,7 @@ DownloadResult HttpDownloadResumable(const Text& address, const std::filesystem:
 
 DownloadResult HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& policy,
                                      const Text& address, const std::filesystem::path& file,
-                                     ResumePoint& resume) {
+                                     ResumePoint& resume, const DownloadProgress& progress) {
   DownloadResult result;
   result.failure = MissingArgument(address, file);
   if (!result.failure.empty()) return result;
@@ -378,6 +385,15 @@ DownloadResult HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& pol
   AnswerHead head;
   extras.head = &head;
   Placement placement = Placement::kUndecided;
+  // The file's bytes: those in place before this answer plus what it brought.
+  const std::int64_t before = resume.length;
+  const DownloadProgress fileProgress = [&](std::int64_t received, std::int64_t total) {
+    // The body of an answer that is not the file is not its progress.
+    if (placement == Placement::kNotWritten || placement == Placement::kRangeMismatch) return;
+    const std::int64_t offset = placement == Placement::kAppend ? before : 0;
+    progress(offset + received, total < 0 ? -1 : offset + total);
+  };
+  if (progress) extras.progress = &fileProgress;
   const auto place = [&] {
     if (placement != Placement::kUndecided) return placement != Placement::kRangeMismatch;
     placement = PlaceAnswer(head, resume);

@@ -16,8 +16,8 @@ constexpr const char* kExitCodeHelp =
     "Exit codes:\n"
     "  0    every chosen track was saved (or there was nothing to download)\n"
     "  1    at least one track could not be saved\n"
-    "  2    bad command line, an output folder that cannot be made or examined (or an\n"
-    "       impossible internal state)\n"
+    "  2    bad command line, an output folder that cannot be made or examined, an --archive\n"
+    "       file that is not a download archive (or an impossible internal state)\n"
     "  130  stopped by SIGINT (Ctrl+C): the track in flight failed, finished tracks are kept\n"
     "  143  stopped by SIGTERM, likewise\n";
 
@@ -82,6 +82,18 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
                      "); lines and file names come out in track order whatever the number")
       ->type_name("N")
       ->check(CLI::Range(kMinJobs, kMaxJobs));
+  std::string archiveFile;
+  CLI::Option* archiveOption =
+      app.add_option("--archive", archiveFile,
+                     "SQLite database of the tracks saved (created when missing); a file that is "
+                     "not such a database is refused and left as it is. This build opens and "
+                     "checks it but does not record tracks in it yet")
+          ->type_name("FILE");
+  bool skipExisting = false;
+  app.add_flag("--skip-existing", skipExisting,
+               "skip a track that the archive lists as saved while its file is still in place "
+               "with its recorded size (accepted, not acted on yet by this build)")
+      ->needs(archiveOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -94,6 +106,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
   CommandLine result;
   result.origin = kBuiltInOrigin;
   result.jobs = jobs;
+  result.skipExisting = skipExisting;
+  if (app.count("--archive") > 0) {
+    if (archiveFile.empty()) return UsageError("--archive needs a file name");
+    result.archiveFile = (startDirectory / std::filesystem::path(archiveFile)).lexically_normal();
+  }
   if (app.count("--origin") > 0) {
     auto normalized = NormalizeOrigin(origin);
     if (!normalized) {

@@ -1,5 +1,6 @@
 // The command line: no argument runs the dialogue; --origin and --output-dir change where the
-// program talks to and where it saves, --jobs how many tracks download at once; --help and
+// program talks to and where it saves, --jobs how many tracks download at once, --archive and
+// --skip-existing name the download archive and whether tracks it lists are skipped; --help and
 // --version answer and end the run.
 #pragma once
 
@@ -23,11 +24,16 @@ struct CommandLine {
   std::filesystem::path outputDirectory;
   /// How many tracks download at the same time (kMinJobs..kMaxJobs).
   int jobs = kDefaultJobs;
+  /// Absolute path of the download archive (--archive); empty: none. Parsing only resolves the
+  /// path; the caller opens the archive (DownloadArchive::Open) before the dialogue starts.
+  std::filesystem::path archiveFile;
+  /// Whether tracks the archive lists as saved are skipped (--skip-existing; needs --archive).
+  bool skipExisting = false;
 };
 
 /// Parses argv. Help and version texts go to stdout, usage errors to stderr (exit code
-/// kExitUsage). A relative --output-dir is resolved against startDirectory and created when
-/// missing.
+/// kExitUsage). A relative --output-dir or --archive is resolved against startDirectory; the
+/// output folder is created when missing.
 CommandLine ParseCommandLine(int argc, const char* const* argv,
                              const std::filesystem::path& startDirectory);
 

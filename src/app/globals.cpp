@@ -12,6 +12,8 @@ Array<Text> AlbumTable;
 Text ServiceOrigin = kBuiltInOrigin;
 std::filesystem::path OutputDirectory;
 int DownloadJobs = 4;
+DownloadArchive* Archive = nullptr;
+bool SkipExisting = false;
 DownloadTally DownloadOutcome;
 
 void InitGlobals() {
@@ -26,6 +28,7 @@ void ReleaseGlobals() {
   TrackIds = TextArray();
   DownloadModeAnswer = Text();
   AlbumTable = Array<Text>();
+  Archive = nullptr;
 }
 
 }  // namespace quellora

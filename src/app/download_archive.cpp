@@ -19,6 +19,7 @@ constexpr char kSqliteMagic[] = "SQLite format 3";
 constexpr int kHeaderSize = 100;
 constexpr int kApplicationIdOffset = 68;
 
+// The tables of schema kArchiveSchemaVersion; any change to them takes a new version number.
 constexpr const char* kCreateSchema = R"sql(
 CREATE TABLE saved_tracks (
   origin TEXT NOT NULL,

@@ -1,6 +1,7 @@
 // The command line: no argument runs the dialogue; --origin and --output-dir change where the
-// program talks to and where it saves, --jobs how many tracks download at once,
-// --retries and --retry-wait how a transient failure is tried again; --help and
+// program talks to and where it saves, --jobs how many tracks download at once, --retries and
+// --retry-wait how a transient failure is tried again, --archive and --skip-existing what is
+// skipped because it was saved before; --help and
 // --version answer and end the run.
 #pragma once
 
@@ -32,11 +33,16 @@ struct CommandLine {
   int retries = kDefaultRetries;
   /// Seconds before the first retry (0..kMaxRetryWait), doubled for each later one.
   double retryWait = kDefaultRetryWait;
+  /// Absolute path of the download archive (--archive); empty: none. Parsing only resolves the
+  /// path; the caller opens the archive (DownloadArchive::Open) before the dialogue starts.
+  std::filesystem::path archiveFile;
+  /// Whether tracks the archive lists as saved are skipped (--skip-existing; needs --archive).
+  bool skipExisting = false;
 };
 
 /// Parses argv. Help and version texts go to stdout, usage errors to stderr (exit code
-/// kExitUsage). A relative --output-dir is resolved against startDirectory and created when
-/// missing.
+/// kExitUsage). A relative --output-dir or --archive is resolved against startDirectory; the
+/// output folder is created when missing.
 CommandLine ParseCommandLine(int argc, const char* const* argv,
                              const std::filesystem::path& startDirectory);
 

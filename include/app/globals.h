@@ -9,6 +9,8 @@
 
 namespace quellora {
 
+class DownloadArchive;
+
 /// The album name as typed, then the complete search address built from it.
 extern Text SearchAddress;
 /// The album index as typed.
@@ -32,6 +34,13 @@ extern int DownloadJobs;
 /// ProgramMain runs.
 extern RetrySettings DownloadRetries;
 
+/// The download archive of this run (--archive), or nullptr. main owns it and keeps it open
+/// until the process ends; it may be used from any thread (see app/download_archive.h).
+extern DownloadArchive* Archive;
+/// Whether tracks the archive lists as saved are skipped (--skip-existing); set before
+/// ProgramMain runs, only with an Archive.
+extern bool SkipExisting;
+
 /// Outcome of the downloads of this run, read for the exit code.
 struct DownloadTally {
   int saved = 0;
@@ -41,7 +50,8 @@ extern DownloadTally DownloadOutcome;
 
 /// Creates TrackIds and AlbumTable as empty one-dimensional arrays.
 void InitGlobals();
-/// Exit hook: frees SearchAddress, AlbumIndexAnswer, TrackIds, DownloadModeAnswer, AlbumTable.
+/// Exit hook: frees SearchAddress, AlbumIndexAnswer, TrackIds, DownloadModeAnswer, AlbumTable,
+/// and forgets Archive (its owner closes it afterwards).
 void ReleaseGlobals();
 
 }  // namespace quellora

@@ -18,8 +18,8 @@ constexpr const char* kExitCodeHelp =
     "Exit codes:\n"
     "  0    every chosen track was saved (or there was nothing to download)\n"
     "  1    at least one track could not be saved\n"
-    "  2    bad command line, an output folder that cannot be made or examined (or an\n"
-    "       impossible internal state)\n"
+    "  2    bad command line, an output folder that cannot be made or examined, an --archive\n"
+    "       file that is not a download archive (or an impossible internal state)\n"
     "  130  stopped by SIGINT (Ctrl+C): the track in flight failed, finished tracks are kept\n"
     "  143  stopped by SIGTERM, likewise\n";
 
@@ -100,6 +100,18 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
                  "is waited for instead, and one over 5 minutes fails the track")
       ->type_name("SECONDS")
       ->check(CLI::Range(0.0, kMaxRetryWait));
+  std::string archiveFile;
+  CLI::Option* archiveOption =
+      app.add_option("--archive", archiveFile,
+                     "SQLite database of the tracks saved (created when missing); a file that is "
+                     "not such a database is refused and left as it is. This build opens and "
+                     "checks it but does not record tracks in it yet")
+          ->type_name("FILE");
+  bool skipExisting = false;
+  app.add_flag("--skip-existing", skipExisting,
+               "skip a track that the archive lists as saved while its file is still in place "
+               "with its recorded size (accepted, not acted on yet by this build)")
+      ->needs(archiveOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -117,6 +129,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
   if (std::isnan(retryWait))
     return UsageError("--retry-wait needs a number of seconds from 0 to 30");
   result.retryWait = retryWait;
+  result.skipExisting = skipExisting;
+  if (app.count("--archive") > 0) {
+    if (archiveFile.empty()) return UsageError("--archive needs a file name");
+    result.archiveFile = (startDirectory / std::filesystem::path(archiveFile)).lexically_normal();
+  }
   if (app.count("--origin") > 0) {
     auto normalized = NormalizeOrigin(origin);
     if (!normalized) {

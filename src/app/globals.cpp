@@ -13,6 +13,8 @@ Text ServiceOrigin = kBuiltInOrigin;
 std::filesystem::path OutputDirectory;
 int DownloadJobs = 4;
 RetrySettings DownloadRetries;
+DownloadArchive* Archive = nullptr;
+bool SkipExisting = false;
 DownloadTally DownloadOutcome;
 
 void InitGlobals() {
@@ -27,6 +29,7 @@ void ReleaseGlobals() {
   TrackIds = TextArray();
   DownloadModeAnswer = Text();
   AlbumTable = Array<Text>();
+  Archive = nullptr;
 }
 
 }  // namespace quellora

@@ -1,9 +1,12 @@
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/dialogue.h"
+#include "app/download_archive.h"
 #include "app/globals.h"
 #include "app/program_text.h"
 #include "http/connection_share.h"
@@ -21,6 +24,19 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return *commandLine.exitCode;
   }
+  // The archive is opened before the dialogue: a file that is no archive ends the run before
+  // any question or request, and stays as it was.
+  std::unique_ptr<quellora::DownloadArchive> archive;
+  if (!commandLine.archiveFile.empty()) {
+    auto opened = quellora::DownloadArchive::Open(commandLine.archiveFile);
+    if (!opened.ok()) {
+      std::fprintf(stderr, "quellora-dl: %s\n", opened.error.c_str());
+      return quellora::kExitUsage;
+    }
+    archive = std::move(opened.value);
+  }
+  quellora::Archive = archive.get();
+  quellora::SkipExisting = commandLine.skipExisting;
   quellora::ServiceOrigin = quellora::ProgramText(commandLine.origin);
   quellora::OutputDirectory = commandLine.outputDirectory;
   quellora::DownloadJobs = commandLine.jobs;

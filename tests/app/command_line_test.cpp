@@ -125,5 +125,29 @@ TEST(ParseCommandLine, RetriesAndRetryWaitTakeTheirRanges) {
   }
 }
 
+TEST(ParseCommandLine, ArchiveCountsFromTheStartFolderAndIsNotOpenedWhileParsing) {
+  testing::ScratchFolder scratch;
+  const CommandLine line = Parse({"--archive", "a/../archive.sqlite"}, scratch.path());
+  EXPECT_FALSE(line.exitCode.has_value());
+  EXPECT_EQ(line.archiveFile, scratch.path() / "archive.sqlite");
+  EXPECT_FALSE(line.skipExisting);
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "archive.sqlite"));
+  EXPECT_EQ(Parse({"--archive", "/var/a.sqlite"}, scratch.path()).archiveFile, "/var/a.sqlite");
+  EXPECT_TRUE(Parse({}).archiveFile.empty());
+}
+
+TEST(ParseCommandLine, SkipExistingNeedsAnArchive) {
+  const CommandLine line = Parse({"--archive", "/tmp/a.sqlite", "--skip-existing"});
+  EXPECT_FALSE(line.exitCode.has_value());
+  EXPECT_TRUE(line.skipExisting);
+  for (const std::vector<const char*>& arguments :
+       {std::vector<const char*>{"--skip-existing"}, {"--archive", "", "--skip-existing"}}) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Parse(arguments).exitCode, 2);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("--archive"), std::string::npos) << err;
+  }
+}
+
 }  // namespace
 }  // namespace quellora

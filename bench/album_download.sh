@@ -26,6 +26,9 @@ trap cleanup EXIT
 
 # Starts the demo service with the given options; sets origin and service_pid.
 start_service() {
+  # The output of the service started before begins with its own origin: remove it first, or the
+  # loop below may read that origin before the new service has truncated the file.
+  rm -f "$work/service.out"
   "$service" --port 0 "$@" >"$work/service.out" &
   service_pid=$!
   for _ in $(seq 100); do

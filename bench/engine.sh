@@ -46,13 +46,27 @@ if [[ ! -x $build/bin/quellora-dl || ! -x $build/bin/quellora-demo-service ]]; t
 fi
 work=$(mktemp -d)
 service_pid=""
+# Stops the service: SIGTERM, then SIGKILL if it is still there after 5 s (a SIGTERM that comes
+# before the service has set up its signal handling can be lost; waiting for it would hang).
+stop_service() {
+  [[ -n $service_pid ]] || return 0
+  kill "$service_pid" 2>/dev/null || true
+  for _ in $(seq 50); do
+    kill -0 "$service_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$service_pid" 2>/dev/null || true
+  wait "$service_pid" 2>/dev/null || true
+  service_pid=""
+}
 cleanup() {
-  if [[ -n $service_pid ]]; then kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; fi
+  stop_service
   rm -rf "$work"
 }
+# Bash runs this on exit, on an error and on SIGINT or SIGTERM alike; no trap of its own for those
+# signals, as the copy of it in a forked child that is about to start the service would swallow a
+# SIGTERM meant for the service.
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
 mkdir "$work/bin"
 cp "$build/bin/quellora-dl" "$build/bin/quellora-demo-service" "$work/bin/"
 dl=$work/bin/quellora-dl
@@ -66,6 +80,9 @@ grep -q -- "--retries" <<<"$("$dl" --help)" && retries=(--retries 0)
 # Starts the demo service with the given options; sets origin and service_pid. With --log the
 # service writes one line per answered request ("GET /target HTTP/1.x") after the origin line.
 start_service() {
+  # The output of the service started before begins with its own origin: remove it first, or the
+  # loop below may read that origin before the new service has truncated the file.
+  rm -f "$work/service.out"
   "$service" --port 0 "$@" >"$work/service.out" &
   service_pid=$!
   for _ in $(seq 100); do
@@ -74,9 +91,6 @@ start_service() {
     sleep 0.05
   done
   die "demo service did not start"
-}
-stop_service() {
-  kill "$service_pid"; wait "$service_pid" 2>/dev/null || true; service_pid=""
 }
 log_lines() { wc -l <"$work/service.out"; }
 # The request lines logged after line $1. The service logs an answer just after sending it, so a

@@ -38,13 +38,15 @@ extern RetrySettings DownloadRetries;
 /// until the process ends; it may be used from any thread (see app/download_archive.h).
 extern DownloadArchive* Archive;
 /// Whether tracks the archive lists as saved are skipped (--skip-existing); set before
-/// ProgramMain runs, only with an Archive.
+/// ProgramMain runs.
 extern bool SkipExisting;
 
 /// Outcome of the downloads of this run, read for the exit code.
 struct DownloadTally {
   int saved = 0;
   int failed = 0;
+  /// Tracks not downloaded because their file was there already; they count as success.
+  int skipped = 0;
 };
 extern DownloadTally DownloadOutcome;
 

@@ -20,16 +20,46 @@
 
 namespace quellora {
 
+class DownloadArchive;
+class PlannedNames;
+
+/// Why a track was not downloaded: its file is already there.
+enum class SkipReason {
+  kArchived,    // the archive lists it as saved and its file is in place with its size
+  kFileExists,  // --skip-existing: the file it would be saved as is there and not empty
+};
+
 /// What became of one track.
 struct TrackResult {
   Text trackId;
-  /// The title from the description (program code page); empty when it never arrived.
+  /// The title from the description, or from the archive (program code page); empty when it
+  /// never arrived.
   Text title;
-  /// Saved, or failed with its reason (tries suffix included).
+  Text albumTitle;
+  /// Saved, or failed with its reason (tries suffix included). Meaningless when skipped.
   Outcome outcome;
+  /// Set when the track was skipped; file is then the file that is already there.
+  std::optional<SkipReason> skipped;
+  std::filesystem::path file;
   /// When saved: the album folder, and the audio, whole, in a pending file there.
   std::filesystem::path folder;
   std::optional<PendingFile> audio;
+  /// When saved: the audio answer's ETag and Last-Modified, and (with an archive) the SHA-256
+  /// of the bytes.
+  std::string etag;
+  std::string lastModified;
+  std::string sha256;
+};
+
+/// What a run skips and keeps besides the transfers themselves.
+struct TrackKeeping {
+  /// Not owned. With an archive, a track it lists as saved is skipped without a request, and an
+  /// audio download that fails part-way keeps its partial file (recorded there) for the next run
+  /// to continue.
+  DownloadArchive* archive = nullptr;
+  /// Not owned. When set (--skip-existing), a track whose file is already there and not empty is
+  /// skipped after its description.
+  PlannedNames* plannedNames = nullptr;
 };
 
 /// Fetches tracks for one album run. One object is shared by every worker and owns what they
@@ -41,28 +71,42 @@ struct TrackResult {
 class TrackDownloader {
  public:
   /// origin: the service origin the description addresses are built from.
-  TrackDownloader(Text origin, RetryPolicy policy, TransferPolicy limits = GetTransferPolicy());
+  TrackDownloader(Text origin, RetryPolicy policy, TransferPolicy limits = GetTransferPolicy(),
+                  TrackKeeping keeping = {});
   TrackDownloader(const TrackDownloader&) = delete;
   TrackDownloader& operator=(const TrackDownloader&) = delete;
 
   /// Called with the title as soon as the description is read, before the audio starts.
   using TitleKnown = std::function<void(const Text& title)>;
 
-  /// The description of "/tracks/" + id + ".json" (retried), then its audio into a pending file
-  /// in the album folder under outputFolder (retried, a cut body continued with Range). Never
-  /// throws; an interrupt ends it with "interrupted".
-  TrackResult Fetch(const Text& trackId, const std::filesystem::path& outputFolder,
-                    const TitleKnown& titleKnown, const DownloadProgress& progress = {});
+  /// Track index of the run (0-based; the planned names count by it): the description of
+  /// "/tracks/" + id + ".json" (retried), then its audio into a pending file in the album folder
+  /// under outputFolder (retried, a cut body continued with Range), unless it is skipped (see
+  /// TrackKeeping). Never throws; an interrupt ends it with "interrupted".
+  TrackResult Fetch(std::size_t index, const Text& trackId,
+                    const std::filesystem::path& outputFolder, const TitleKnown& titleKnown,
+                    const DownloadProgress& progress = {});
 
  private:
-  Outcome FetchAudio(const Text& playPath, const std::filesystem::path& folder, TrackResult& result,
+  Outcome FetchAudio(const Text& playPath, const std::filesystem::path& outputFolder,
+                     const std::filesystem::path& folder, TrackResult& result,
                      const DownloadProgress& progress);
+  /// The file the audio goes to: with an archive, the partial file an earlier run left (resume
+  /// then says how far it got) or a new "<name>.MP3.part"; else a fresh hidden pending file.
+  PendingFile AudioFile(const std::filesystem::path& outputFolder,
+                        const std::filesystem::path& folder, const TrackResult& result,
+                        ResumePoint& resume);
+  /// With an archive, after a failed download: keeps and records the partial file when it can
+  /// be continued, else forgets it.
+  void KeepPartial(const std::filesystem::path& outputFolder, const Text& playPath,
+                   PendingFile& pending, const ResumePoint& resume, const Text& trackId);
   CurlEasy BorrowHandle();
   void ReturnHandle(CurlEasy handle);
 
   Text origin_;
   RetryPolicy policy_;
   TransferPolicy limits_;
+  TrackKeeping keeping_;
   HostGate gate_;
   std::mutex mutex_;
   std::vector<CurlEasy> idleHandles_;

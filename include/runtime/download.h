@@ -54,6 +54,9 @@ struct DownloadResult {
   std::string retryAfter;
   /// HttpDownloadResumable: the offset in the file where this answer's body was written.
   std::int64_t resumedFrom = 0;
+  /// The final answer's ETag and Last-Modified values as received; empty when it had none.
+  std::string etag;
+  std::string lastModified;
 
   /// The failed try this result describes, for the retry policy.
   FailedTry AsFailedTry() const {

@@ -18,6 +18,12 @@ class PendingFile {
  public:
   /// Reserves the pending file in folder; check ok().
   explicit PendingFile(const std::filesystem::path& folder);
+
+  /// A pending file under the given name instead of a fresh hidden one: created new (O_EXCL)
+  /// unless reuseExisting, which takes a file of that name as it is (the bytes an earlier run
+  /// left there) or creates it. !ok() when it cannot be created (or exists, without
+  /// reuseExisting).
+  static PendingFile Named(const std::filesystem::path& file, bool reuseExisting);
   PendingFile(PendingFile&& other) noexcept;
   PendingFile& operator=(PendingFile&& other) noexcept;
   PendingFile(const PendingFile&) = delete;
@@ -33,7 +39,13 @@ class PendingFile {
   /// the rename fails; the pending file then stays (and is removed on destruction).
   bool CommitAs(const std::filesystem::path& finalPath) noexcept;
 
+  /// Lets the file stay where it is (it is no longer removed on destruction) and returns its
+  /// path; the object is then empty.
+  std::filesystem::path Keep() noexcept;
+
  private:
+  PendingFile() = default;
+
   void Remove() noexcept;
 
   std::filesystem::path path_;

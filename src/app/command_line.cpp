@@ -101,17 +101,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
       ->type_name("SECONDS")
       ->check(CLI::Range(0.0, kMaxRetryWait));
   std::string archiveFile;
-  CLI::Option* archiveOption =
-      app.add_option("--archive", archiveFile,
-                     "SQLite database of the tracks saved (created when missing); a file that is "
-                     "not such a database is refused and left as it is. This build opens and "
-                     "checks it but does not record tracks in it yet")
-          ->type_name("FILE");
+  app.add_option("--archive", archiveFile,
+                 "SQLite database of the tracks saved (created when missing; a file that is not "
+                 "such a database is refused and left as it is): a track it lists whose file is "
+                 "still in place with its size is skipped without any request, and a download "
+                 "that stops part-way keeps its .part file for the next run to continue")
+      ->type_name("FILE");
   bool skipExisting = false;
   app.add_flag("--skip-existing", skipExisting,
-               "skip a track that the archive lists as saved while its file is still in place "
-               "with its recorded size (accepted, not acted on yet by this build)")
-      ->needs(archiveOption);
+               "do not download a track whose file is already there and not empty (its "
+               "description is still fetched, to learn the file's name)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/download_archive.h"
 #include "app/download_observer.h"
 #include "app/globals.h"
 #include "app/program_text.h"
@@ -39,6 +40,7 @@
 #include "app/workflow.h"
 #include "control_characters.h"
 #include "observer_list.h"
+#include "planned_names.h"
 #include "runtime/codepage.h"
 #include "runtime/console.h"
 #include "runtime/interrupt.h"
@@ -110,6 +112,25 @@ std::int64_t FileSize(const std::filesystem::path& file) {
   return error ? 0 : static_cast<std::int64_t>(size);
 }
 
+// Records a track whose file has just taken its final name, when there is an archive: only now,
+// so the archive never names a file that is not whole.
+void RecordInArchive(const TrackResult& track, const std::filesystem::path& file,
+                     std::int64_t size) {
+  if (quellora::Archive == nullptr) return;
+  SavedTrack saved;
+  saved.origin = ServiceOrigin;
+  saved.trackId = track.trackId;
+  saved.albumTitle = track.albumTitle;
+  saved.title = track.title;
+  saved.relativePath = file.lexically_relative(OutputFolder());
+  saved.size = static_cast<std::uint64_t>(size);
+  saved.sha256 = track.sha256;
+  saved.etag = track.etag;
+  saved.lastModified = track.lastModified;
+  quellora::Archive->RecordSaved(saved);
+  quellora::Archive->RemovePartial(ServiceOrigin, track.trackId);
+}
+
 // The owner's side: in track order, heading, final name, commit and the rest of the line.
 class TrackLines {
  public:
@@ -135,6 +156,20 @@ class TrackLines {
     TrackEnd end;
     end.trackId = track.trackId;
     end.title = track.title;
+    if (track.skipped) {
+      // The file there keeps its name: a later track of the same title is numbered after it.
+      names_.Saved(track.file);
+      ++DownloadOutcome.skipped;
+      const bool archived = *track.skipped == SkipReason::kArchived;
+      end.kind = TrackEnd::Kind::kSkipped;
+      end.file = track.file;
+      end.bytes = FileSize(track.file);
+      end.reason = archived ? "already downloaded" : "file exists";
+      line += ProgramText(archived ? "    跳过：已下载\r\n" : "    跳过：文件已存在\r\n");
+      WriteTranscript(line);
+      DownloadObservers().TrackEnded(index, end);
+      return;
+    }
     Outcome outcome = std::move(track.outcome);
     if (outcome.saved()) {
       const std::filesystem::path file = names_.Assign(track.folder, track.title, track.trackId);
@@ -142,6 +177,7 @@ class TrackLines {
         names_.Saved(file);
         end.file = file;
         end.bytes = FileSize(file);
+        RecordInArchive(track, file, end.bytes);
       } else {
         outcome = Outcome::Permanent(DefaultReason(FailureKind::kFileSystem, 0), outcome.tries);
       }
@@ -189,7 +225,10 @@ void DownloadTracks() {
   for (int i = 1; i <= count; ++i) ids.push_back(TrackIds.At(i));
   OrderedResults<TrackResult> results(ids.size());
   Headings headings(ids.size());
-  TrackDownloader downloader(ServiceOrigin, RetryPolicy(DownloadRetries));
+  std::optional<PlannedNames> plannedNames;
+  if (SkipExisting) plannedNames.emplace(ids.size());
+  TrackDownloader downloader(ServiceOrigin, RetryPolicy(DownloadRetries), GetTransferPolicy(),
+                             {Archive, plannedNames ? &*plannedNames : nullptr});
   TrackLines lines(results, headings);
   DownloadObserver& observers = DownloadObservers();
   observers.RunStarted(ids.size());
@@ -209,7 +248,8 @@ void DownloadTracks() {
         const DownloadProgress progress = [&](std::int64_t bytes, std::int64_t total) {
           observers.TrackProgress(index, bytes, total);
         };
-        results.Finish(index, downloader.Fetch(ids[index], OutputFolder(), titled, progress));
+        results.Finish(index,
+                       downloader.Fetch(index, ids[index], OutputFolder(), titled, progress));
       });
       if (!queued) break;  // interrupted: no further track starts
     }
@@ -230,10 +270,15 @@ void DownloadTracks() {
       lines.Finish(index, std::move(outcome));
     });
   }
+  // The skipped count shows only in a run that skipped something.
+  const Text skipped =
+      DownloadOutcome.skipped == 0
+          ? Text()
+          : TextConcat({ProgramText("跳过"), ToText(DownloadOutcome.skipped), ProgramText("条，")});
   WriteTranscript(TextConcat({ProgramText("\r\n提示信息：已保存"), ToText(DownloadOutcome.saved),
-                              ProgramText("条声音，失败"), ToText(DownloadOutcome.failed),
-                              ProgramText("条\r\n")}));
-  observers.RunEnded(DownloadOutcome.saved, DownloadOutcome.failed, 0);
+                              ProgramText("条声音，"), skipped, ProgramText("失败"),
+                              ToText(DownloadOutcome.failed), ProgramText("条\r\n")}));
+  observers.RunEnded(DownloadOutcome.saved, DownloadOutcome.failed, DownloadOutcome.skipped);
 }
 
 }  // namespace quellora

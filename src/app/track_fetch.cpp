@@ -3,8 +3,11 @@
 #include <system_error>
 #include <utility>
 
+#include "app/download_archive.h"
 #include "app/page_source.h"
+#include "file_digest.h"
 #include "http/address_host.h"
+#include "planned_names.h"
 #include "runtime/codepage.h"
 #include "runtime/download.h"
 #include "runtime/interrupt.h"
@@ -37,8 +40,9 @@ bool EnsureFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-TrackDownloader::TrackDownloader(Text origin, RetryPolicy policy, TransferPolicy limits)
-    : origin_(std::move(origin)), policy_(std::move(policy)), limits_(limits) {}
+TrackDownloader::TrackDownloader(Text origin, RetryPolicy policy, TransferPolicy limits,
+                                 TrackKeeping keeping)
+    : origin_(std::move(origin)), policy_(std::move(policy)), limits_(limits), keeping_(keeping) {}
 
 CurlEasy TrackDownloader::BorrowHandle() {
   std::lock_guard lock(mutex_);
@@ -53,10 +57,26 @@ void TrackDownloader::ReturnHandle(CurlEasy handle) {
   idleHandles_.push_back(std::move(handle));
 }
 
-TrackResult TrackDownloader::Fetch(const Text& trackId, const std::filesystem::path& outputFolder,
+TrackResult TrackDownloader::Fetch(std::size_t index, const Text& trackId,
+                                   const std::filesystem::path& outputFolder,
                                    const TitleKnown& titleKnown, const DownloadProgress& progress) {
   TrackResult result;
   result.trackId = trackId;
+  if (keeping_.archive != nullptr) {
+    // A track saved by an earlier run, its file still in place, costs no request at all.
+    const auto saved = keeping_.archive->FindSaved(origin_, trackId, outputFolder);
+    if (saved.ok() && saved.value) {
+      result.title = saved.value->title;
+      result.albumTitle = saved.value->albumTitle;
+      result.file = outputFolder / saved.value->relativePath;
+      result.skipped = SkipReason::kArchived;
+      titleKnown(result.title);
+      if (keeping_.plannedNames != nullptr) {
+        keeping_.plannedNames->Plan(index, result.file.parent_path(), result.title, trackId);
+      }
+      return result;
+    }
+  }
   const Text address = TextConcat({origin_, "/tracks/", trackId, ".json"});
   JsonObject json;
   Outcome fetched =
@@ -67,43 +87,114 @@ TrackResult TrackDownloader::Fetch(const Text& trackId, const std::filesystem::p
         return std::nullopt;
       });
   const Text playPath = json.GetText("play_path");
-  const Text albumTitle = json.GetText("album_title");
+  result.albumTitle = json.GetText("album_title");
   result.title = json.GetText("title");
   titleKnown(result.title);
+  const std::filesystem::path folder = outputFolder / SafeName(ToUtf8(result.albumTitle));
   if (!fetched.saved()) {
+    if (keeping_.plannedNames != nullptr) keeping_.plannedNames->NoName(index);
     result.outcome = std::move(fetched);
     return result;
+  }
+  if (keeping_.plannedNames != nullptr) {
+    const std::optional<std::filesystem::path> planned =
+        keeping_.plannedNames->Plan(index, folder, result.title, trackId);
+    std::error_code error;
+    if (planned && std::filesystem::is_regular_file(*planned, error) &&
+        std::filesystem::file_size(*planned, error) > 0 && !error) {
+      result.file = *planned;
+      result.skipped = SkipReason::kFileExists;
+      return result;
+    }
   }
   if (Interrupted()) {
     result.outcome = Outcome::Permanent(DefaultReason(FailureKind::kInterrupted, 0));
     return result;
   }
-  result.outcome =
-      FetchAudio(playPath, outputFolder / SafeName(ToUtf8(albumTitle)), result, progress);
+  result.outcome = FetchAudio(playPath, outputFolder, folder, result, progress);
   return result;
 }
 
-Outcome TrackDownloader::FetchAudio(const Text& playPath, const std::filesystem::path& folder,
-                                    TrackResult& result, const DownloadProgress& progress) {
+PendingFile TrackDownloader::AudioFile(const std::filesystem::path& outputFolder,
+                                       const std::filesystem::path& folder,
+                                       const TrackResult& result, ResumePoint& resume) {
+  if (keeping_.archive == nullptr) return PendingFile(folder);
+  const auto partial = keeping_.archive->FindPartial(origin_, result.trackId);
+  if (partial.ok() && partial.value) {
+    const std::filesystem::path file = outputFolder / partial.value->relativePath;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    PendingFile pending = PendingFile::Named(file, true);
+    if (pending.ok()) {
+      // Continued only when it is exactly what was recorded and its version can be named;
+      // otherwise the download starts it over.
+      if (!error && partial.value->length > 0 &&
+          static_cast<std::int64_t>(size) == partial.value->length &&
+          partial.value->validatorKind != ValidatorKind::kNone &&
+          !partial.value->validator.empty()) {
+        resume.length = partial.value->length;
+        resume.validator = partial.value->validator;
+      }
+      return pending;
+    }
+  }
+  const std::string name = SafeTrackFileName(ToUtf8(result.title), ToUtf8(result.trackId));
+  PendingFile named = PendingFile::Named(folder / (name + ".part"), false);
+  // A file of that name that is no partial download of this track (another track of the same
+  // title in flight, say) is left alone.
+  return named.ok() ? std::move(named) : PendingFile(folder);
+}
+
+void TrackDownloader::KeepPartial(const std::filesystem::path& outputFolder, const Text& playPath,
+                                  PendingFile& pending, const ResumePoint& resume,
+                                  const Text& trackId) {
+  if (keeping_.archive == nullptr || !pending.ok()) return;
+  if (resume.length <= 0 || resume.validator.empty()) {
+    keeping_.archive->RemovePartial(origin_, trackId);
+    return;  // the pending file goes with the object
+  }
+  PartialDownload partial;
+  partial.origin = origin_;
+  partial.trackId = trackId;
+  partial.relativePath = pending.path().lexically_relative(outputFolder);
+  partial.audioAddress = playPath;
+  partial.validatorKind =
+      resume.validator.front() == '"' ? ValidatorKind::kEtag : ValidatorKind::kLastModified;
+  partial.validator = resume.validator;
+  partial.length = resume.length;
+  if (keeping_.archive->RecordPartial(partial).ok()) pending.Keep();
+}
+
+Outcome TrackDownloader::FetchAudio(const Text& playPath, const std::filesystem::path& outputFolder,
+                                    const std::filesystem::path& folder, TrackResult& result,
+                                    const DownloadProgress& progress) {
   if (playPath.empty()) return Outcome::Permanent("no audio address");
   if (!EnsureFolder(folder)) return Outcome::Permanent("cannot create the album folder");
   // The path goes to the download as it is: a folder name that is no valid UTF-8 still works.
-  PendingFile pending(folder);
-  if (!pending.ok()) return Outcome::Permanent("cannot create file");
   ResumePoint resume;
+  PendingFile pending = AudioFile(outputFolder, folder, result, resume);
+  if (!pending.ok()) return Outcome::Permanent("cannot create file");
   CurlEasy handle = BorrowHandle();
+  DownloadResult last;
   Outcome outcome = RunWithRetries(
       policy_, gate_, AddressHost(ToUtf8(playPath)), [&](int) -> std::optional<FailedTry> {
-        const DownloadResult download =
-            HttpDownloadResumable(handle, limits_, playPath, pending.path(), resume, progress);
-        if (download.ok) return std::nullopt;
-        return download.AsFailedTry();
+        last = HttpDownloadResumable(handle, limits_, playPath, pending.path(), resume, progress);
+        if (last.ok) return std::nullopt;
+        return last.AsFailedTry();
       });
   if (handle) ReturnHandle(std::move(handle));
-  if (outcome.saved()) {
-    result.folder = folder;
-    result.audio.emplace(std::move(pending));
+  if (!outcome.saved()) {
+    KeepPartial(outputFolder, playPath, pending, resume, result.trackId);
+    return outcome;
   }
+  result.etag = last.etag;
+  result.lastModified = last.lastModified;
+  if (keeping_.archive != nullptr) {
+    // Hashed here, on the worker, so the thread that commits in order never waits for it.
+    if (std::optional<std::string> digest = FileSha256Hex(pending.path())) result.sha256 = *digest;
+  }
+  result.folder = folder;
+  result.audio.emplace(std::move(pending));
   return outcome;
 }
 

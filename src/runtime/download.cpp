@@ -218,6 +218,8 @@ DownloadResult Transfer(CurlEasy& root, const Text& address, const BodySink& sin
   result.interrupted = state.interrupted;
 
   result.retryAfter = state.head->retryAfter;
+  result.etag = state.head->etag;
+  result.lastModified = state.head->lastModified;
 
   char cut[96];
   std::snprintf(cut, sizeof cut, "body cut short (%lld of %lld bytes)",

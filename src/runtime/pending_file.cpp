@@ -40,6 +40,17 @@ PendingFile::PendingFile(const std::filesystem::path& folder) {
   }
 }
 
+PendingFile PendingFile::Named(const std::filesystem::path& file, bool reuseExisting) {
+  PendingFile pending;
+  if (file.empty()) return pending;
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (reuseExisting ? 0 : O_EXCL);
+  const int fd = ::open(file.c_str(), flags, 0666);
+  if (fd < 0) return pending;
+  ::close(fd);
+  pending.path_ = file;
+  return pending;
+}
+
 PendingFile::PendingFile(PendingFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
 
 PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
@@ -59,6 +70,10 @@ bool PendingFile::CommitAs(const std::filesystem::path& finalPath) noexcept {
   if (::rename(path_.c_str(), finalPath.c_str()) != 0) return false;
   path_.clear();
   return true;
+}
+
+std::filesystem::path PendingFile::Keep() noexcept {
+  return std::exchange(path_, {});
 }
 
 void PendingFile::Remove() noexcept {

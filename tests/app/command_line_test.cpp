@@ -136,17 +136,19 @@ TEST(ParseCommandLine, ArchiveCountsFromTheStartFolderAndIsNotOpenedWhileParsing
   EXPECT_TRUE(Parse({}).archiveFile.empty());
 }
 
-TEST(ParseCommandLine, SkipExistingNeedsAnArchive) {
-  const CommandLine line = Parse({"--archive", "/tmp/a.sqlite", "--skip-existing"});
-  EXPECT_FALSE(line.exitCode.has_value());
-  EXPECT_TRUE(line.skipExisting);
+TEST(ParseCommandLine, SkipExistingStandsAloneOrWithAnArchive) {
+  EXPECT_FALSE(Parse({}).skipExisting);
   for (const std::vector<const char*>& arguments :
-       {std::vector<const char*>{"--skip-existing"}, {"--archive", "", "--skip-existing"}}) {
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(Parse(arguments).exitCode, 2);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("--archive"), std::string::npos) << err;
+       {std::vector<const char*>{"--skip-existing"},
+        {"--archive", "/tmp/a.sqlite", "--skip-existing"}}) {
+    const CommandLine line = Parse(arguments);
+    EXPECT_FALSE(line.exitCode.has_value());
+    EXPECT_TRUE(line.skipExisting);
   }
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Parse({"--archive", "", "--skip-existing"}).exitCode, 2);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("--archive"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -63,13 +63,5 @@ TEST(ArchiveOption, HelpNamesArchiveAndSkipExisting) {
   EXPECT_NE(run.out.find("--skip-existing"), std::string::npos) << run.out;
 }
 
-TEST(ArchiveOption, SkipExistingWithoutAnArchiveIsAUsageError) {
-  AlbumSite site;
-  const ProgramResult run = RunQuelloraDl({"--origin", site.Origin(), "--skip-existing"}, "\n\n\n");
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("--archive"), std::string::npos) << run.err;
-}
-
 }  // namespace
 }  // namespace quellora::testing

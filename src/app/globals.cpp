@@ -12,6 +12,8 @@ Array<Text> AlbumTable;
 Text ServiceOrigin = kBuiltInOrigin;
 std::filesystem::path OutputDirectory;
 int DownloadJobs = 4;
+GivenAnswers CommandLineAnswers;
+TrackSelection ChosenTracks;
 DownloadTally DownloadOutcome;
 
 void InitGlobals() {

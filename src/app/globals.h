@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
+#include "app/track_selection.h"
 #include "runtime/text.h"
 
 namespace quellora {
@@ -27,6 +29,20 @@ extern std::filesystem::path OutputDirectory;
 
 /// How many tracks download at the same time (--jobs); set before ProgramMain runs.
 extern int DownloadJobs;
+
+/// Answers to the dialogue's questions given on the command line (--album, --index, --all), in
+/// the program's code page. A question with an answer here is still asked (its prompt is
+/// written) but not read from the console. Set before ProgramMain runs.
+struct GivenAnswers {
+  std::optional<Text> albumName;
+  std::optional<Text> albumIndex;
+  std::optional<Text> downloadMode;
+};
+extern GivenAnswers CommandLineAnswers;
+
+/// The positions of the collected tracks that are downloaded (--tracks); every track by default.
+/// Set before ProgramMain runs.
+extern TrackSelection ChosenTracks;
 
 /// Outcome of the downloads of this run, read for the exit code.
 struct DownloadTally {

@@ -41,9 +41,10 @@ void NoteTracksPastTheEnd() {
   const int last = ChosenTracks.LastPosition();
   if (last <= count) return;
   StandardConsole().Flush();
-  std::fprintf(stderr,
-               "quellora-dl: --tracks: the album has %d tracks; positions past %d are ignored\n",
-               count, count);
+  std::fprintf(
+      stderr,
+      "quellora-dl: --tracks: the album has %d track%s; positions past the end are ignored\n",
+      count, count == 1 ? "" : "s");
 }
 
 }  // namespace

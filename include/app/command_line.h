@@ -1,13 +1,16 @@
 // The command line: no argument runs the dialogue; --origin and --output-dir change where the
 // program talks to and where it saves, --jobs how many tracks download at once, --retries and
 // --retry-wait how a transient failure is tried again, --archive and --skip-existing what is
-// skipped because it was saved before; --help and
+// skipped because it was saved before; --album, --index and --all answer the dialogue's
+// questions, --tracks picks some tracks of the album; --help and
 // --version answer and end the run.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "app/track_selection.h"
 
 namespace quellora {
 
@@ -25,7 +28,8 @@ struct CommandLine {
   std::optional<int> exitCode;
   /// The service origin, without a trailing slash (the built-in one when not given).
   std::string origin;
-  /// Absolute folder for the album folders; empty: the program's own folder.
+  /// Absolute folder for the album folders: --output-dir, else the folder the program was
+  /// started in.
   std::filesystem::path outputDirectory;
   /// How many tracks download at the same time (kMinJobs..kMaxJobs).
   int jobs = kDefaultJobs;
@@ -36,13 +40,23 @@ struct CommandLine {
   /// Absolute path of the download archive (--archive); empty: none. Parsing only resolves the
   /// path; the caller opens the archive (DownloadArchive::Open) before the dialogue starts.
   std::filesystem::path archiveFile;
-  /// Whether tracks the archive lists as saved are skipped (--skip-existing; needs --archive).
+  /// Whether a track whose file is already there and not empty is skipped (--skip-existing).
   bool skipExisting = false;
+  /// --album: the answer to the first question, in the locale's character set as typed.
+  std::optional<std::string> albumName;
+  /// --index: the answer to the second question, decimal digits of a number from 1 to INT_MAX.
+  std::optional<std::string> albumIndex;
+  /// --all: the third question is answered with mode 1 (download).
+  bool downloadAll = false;
+  /// --tracks: the positions to download; every track when not given.
+  TrackSelection tracks;
 };
 
 /// Parses argv. Help and version texts go to stdout, usage errors to stderr (exit code
 /// kExitUsage). A relative --output-dir or --archive is resolved against startDirectory; the
-/// output folder is created when missing.
+/// output folder is created when missing; without --output-dir the album folders go into
+/// startDirectory, and an empty startDirectory (the current folder could not be found) is a usage
+/// error.
 CommandLine ParseCommandLine(int argc, const char* const* argv,
                              const std::filesystem::path& startDirectory);
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
+#include "app/track_selection.h"
 #include "runtime/retry_policy.h"
 #include "runtime/text.h"
 
@@ -40,6 +42,20 @@ extern DownloadArchive* Archive;
 /// Whether tracks the archive lists as saved are skipped (--skip-existing); set before
 /// ProgramMain runs.
 extern bool SkipExisting;
+
+/// Answers to the dialogue's questions given on the command line (--album, --index, --all), in
+/// the program's code page. A question with an answer here is still asked (its prompt is
+/// written) but not read from the console. Set before ProgramMain runs.
+struct GivenAnswers {
+  std::optional<Text> albumName;
+  std::optional<Text> albumIndex;
+  std::optional<Text> downloadMode;
+};
+extern GivenAnswers CommandLineAnswers;
+
+/// The positions of the collected tracks that are downloaded (--tracks); every track by default.
+/// Set before ProgramMain runs.
+extern TrackSelection ChosenTracks;
 
 /// Outcome of the downloads of this run, read for the exit code.
 struct DownloadTally {

@@ -37,10 +37,15 @@ class Console {
   /// longer line comes back over several calls, never cut inside a character); every trailing
   /// byte below 0x20 removed. At end of input or after a failed read: "" now and ever after.
   Text ReadLine();
+  /// What ReadLine would return first if typed (in the console's character set) were the whole
+  /// input: converted the same way, its first line, at most kConsoleLinePiece bytes, trailing
+  /// bytes below 0x20 removed. For answers given outside the console; touches no stream.
+  Text LineFrom(std::string_view typed) const;
   void Flush();
 
  private:
   bool FillLine();
+  Text TakePiece();
   void Decode(bool final);
 
   std::FILE* in_;
@@ -62,6 +67,9 @@ void ConsoleWrite(std::initializer_list<std::string_view> texts);
 void ConsoleWrite(std::string_view text);
 /// Reads one line (or piece of one) from standard input; see Console::ReadLine.
 Text ConsoleReadLine();
+/// An answer given on the command line, converted as if typed on standard input; see
+/// Console::LineFrom.
+Text ConsoleLineFrom(std::string_view typed);
 /// Handles pending window messages: there are none here, so it returns at once.
 void ProcessEvents();
 

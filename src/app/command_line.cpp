@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -18,8 +19,9 @@ constexpr const char* kExitCodeHelp =
     "Exit codes:\n"
     "  0    every chosen track was saved (or there was nothing to download)\n"
     "  1    at least one track could not be saved\n"
-    "  2    bad command line, an output folder that cannot be made or examined, an --archive\n"
-    "       file that is not a download archive (or an impossible internal state)\n"
+    "  2    bad command line (an unknown option, a value out of range, a malformed --tracks\n"
+    "       list), an output folder that cannot be made or examined, an --archive file that\n"
+    "       is not a download archive (or an impossible internal state)\n"
     "  130  stopped by SIGINT (Ctrl+C): the track in flight failed, finished tracks are kept\n"
     "  143  stopped by SIGTERM, likewise\n";
 
@@ -28,6 +30,18 @@ bool UrlPart(CURLU* url, CURLUPart part, std::string& value) {
   if (curl_url_get(url, part, text.out(), 0) != CURLUE_OK || text.get() == nullptr) return false;
   value = text.get();
   return true;
+}
+
+// Whether text is the decimal digits of a number from 1 to INT_MAX.
+bool IsPositiveNumber(const std::string& text) {
+  if (text.empty()) return false;
+  long long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > INT_MAX) return false;
+  }
+  return value > 0;
 }
 
 CommandLine UsageError(const std::string& message) {
@@ -74,8 +88,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
                      kBuiltInOrigin + ")")
       ->type_name("URL");
   app.add_option("--output-dir", outputDirectory,
-                 "folder the album folders go into, created when missing (default: the program's "
-                 "own folder)")
+                 "folder the album folders go into, created when missing (default: the folder the "
+                 "program is started in)")
       ->type_name("DIR");
   int jobs = kDefaultJobs;
   app.add_option("--jobs", jobs,
@@ -111,6 +125,27 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
   app.add_flag("--skip-existing", skipExisting,
                "do not download a track whose file is already there and not empty (its "
                "description is still fetched, to learn the file's name)");
+  std::string albumName;
+  app.add_option("--album", albumName,
+                 "answer the first question (album name) with NAME, in the console's character "
+                 "set and cut at 2048 bytes like a typed answer; the prompt is still written, "
+                 "nothing is read for it")
+      ->type_name("NAME");
+  std::string albumIndex;
+  app.add_option("--index", albumIndex,
+                 "answer the second question (the index of a listed album) with N, a whole "
+                 "number from 1")
+      ->type_name("N");
+  bool downloadAll = false;
+  app.add_flag("--all", downloadAll,
+               "answer the third question with download mode 1 (download the tracks); a question "
+               "no option answers is read from standard input");
+  std::string tracks;
+  app.add_option("--tracks", tracks,
+                 "download only these tracks: positions in the album's track list counted from "
+                 "1, as items and ranges separated by commas (1-10,15); positions past the end "
+                 "are ignored with a note on stderr (default: every track)")
+      ->type_name("LIST");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -132,6 +167,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
   if (app.count("--archive") > 0) {
     if (archiveFile.empty()) return UsageError("--archive needs a file name");
     result.archiveFile = (startDirectory / std::filesystem::path(archiveFile)).lexically_normal();
+  }
+  if (app.count("--album") > 0) result.albumName = albumName;
+  if (app.count("--index") > 0) {
+    if (!IsPositiveNumber(albumIndex)) {
+      return UsageError("--index needs a whole number from 1, got \"" + albumIndex + "\"");
+    }
+    result.albumIndex = albumIndex;
+  }
+  result.downloadAll = downloadAll;
+  if (app.count("--tracks") > 0) {
+    ParsedTrackSelection parsed = ParseTrackSelection(tracks);
+    if (!parsed.selection) return UsageError("--tracks: " + parsed.error);
+    result.tracks = std::move(*parsed.selection);
   }
   if (app.count("--origin") > 0) {
     auto normalized = NormalizeOrigin(origin);
@@ -160,6 +208,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
                         "\": " + (createError ? createError.message() : "not a folder"));
     }
     result.outputDirectory = folder;
+  } else {
+    // The start folder, not the program's own: an installed program must not write where it
+    // is installed.
+    if (startDirectory.empty()) {
+      return UsageError("cannot find the current folder; name one with --output-dir");
+    }
+    result.outputDirectory = startDirectory;
   }
   return result;
 }

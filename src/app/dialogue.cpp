@@ -1,5 +1,8 @@
 #include "app/dialogue.h"
 
+#include <cstdio>
+#include <optional>
+
 #include "app/globals.h"
 #include "app/program_text.h"
 #include "app/workflow.h"
@@ -23,6 +26,27 @@ Text SearchSegment(const Text& name) {
   return PercentEncode(ToUtf8(name), PathSegmentDelimiters());
 }
 
+// The answer to the question whose prompt was just written: the one given on the command line,
+// else a line read from the console. A given answer is not echoed, just as a piped one is not,
+// so the transcript is the same either way.
+Text Answer(const std::optional<Text>& given) {
+  if (!given) return ConsoleReadLine();
+  StandardConsole().Flush();
+  return *given;
+}
+
+// --tracks may name positions the album does not have; they are ignored, and said so.
+void NoteTracksPastTheEnd() {
+  const int count = ArrayElementCount(TrackIds);
+  const int last = ChosenTracks.LastPosition();
+  if (last <= count) return;
+  StandardConsole().Flush();
+  std::fprintf(
+      stderr,
+      "quellora-dl: --tracks: the album has %d track%s; positions past the end are ignored\n",
+      count, count == 1 ? "" : "s");
+}
+
 }  // namespace
 
 int ConsoleDialogue() {
@@ -32,7 +56,7 @@ int ConsoleDialogue() {
   Write("\r\nTarnwickID：corvel771\r\n");
   Write("\r\n版本号：V1.1\r\n");
   Write("\r\n请输入专辑名称：");
-  SearchAddress = ConsoleReadLine();
+  SearchAddress = Answer(CommandLineAnswers.albumName);
   if (Interrupted()) return 0;
   if (TextCompare(SearchAddress, "") != 0) {
     Write("\r\n提示信息：正在查询请稍候...");
@@ -41,7 +65,7 @@ int ConsoleDialogue() {
     if (Interrupted()) return 0;
     Write("\r\n请输入专辑序号：");
   }
-  AlbumIndexAnswer = ConsoleReadLine();
+  AlbumIndexAnswer = Answer(CommandLineAnswers.albumIndex);
   if (Interrupted()) return 0;
   if (TextCompare(AlbumIndexAnswer, "") != 0) {
     Write("\r\n提示信息：正在查询请稍候...\r\n");
@@ -54,9 +78,12 @@ int ConsoleDialogue() {
                              ProgramText("条声音\r\n")}));
     Write("\r\n请选择下载方式：");
   }
-  DownloadModeAnswer = ConsoleReadLine();
+  DownloadModeAnswer = Answer(CommandLineAnswers.downloadMode);
   if (Interrupted()) return 0;
-  if (TextCompare(DownloadModeAnswer, "1") == 0) DownloadTracks();
+  if (TextCompare(DownloadModeAnswer, "1") == 0) {
+    NoteTracksPastTheEnd();
+    DownloadTracks();
+  }
   return 0;
 }
 

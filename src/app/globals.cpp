@@ -15,6 +15,8 @@ int DownloadJobs = 4;
 RetrySettings DownloadRetries;
 DownloadArchive* Archive = nullptr;
 bool SkipExisting = false;
+GivenAnswers CommandLineAnswers;
+TrackSelection ChosenTracks;
 DownloadTally DownloadOutcome;
 
 void InitGlobals() {

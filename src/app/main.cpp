@@ -15,8 +15,8 @@
 #include "runtime/process.h"
 
 int main(int argc, char** argv) {
-  // Start-up moves to the program's own folder, so a relative --output-dir is
-  // resolved first.
+  // Start-up moves to the program's own folder, so the folder the program was started in is
+  // read first: a relative --output-dir counts from it, and album folders go into it by default.
   std::error_code error;
   const std::filesystem::path startDirectory = std::filesystem::current_path(error);
   const quellora::CommandLine commandLine = quellora::ParseCommandLine(argc, argv, startDirectory);
@@ -41,6 +41,14 @@ int main(int argc, char** argv) {
   quellora::OutputDirectory = commandLine.outputDirectory;
   quellora::DownloadJobs = commandLine.jobs;
   quellora::DownloadRetries = {commandLine.retries, commandLine.retryWait};
+  // Answers given as options are converted like typed ones: to the program's code page, cut to
+  // one console line piece.
+  if (commandLine.albumName) {
+    quellora::CommandLineAnswers.albumName = quellora::ConsoleLineFrom(*commandLine.albumName);
+  }
+  if (commandLine.albumIndex) quellora::CommandLineAnswers.albumIndex = *commandLine.albumIndex;
+  if (commandLine.downloadAll) quellora::CommandLineAnswers.downloadMode = quellora::Text("1");
+  quellora::ChosenTracks = commandLine.tracks;
   // Pages and descriptions keep at most one idle connection per job.
   quellora::SetKeptConnections(commandLine.jobs);
 

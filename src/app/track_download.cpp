@@ -220,9 +220,12 @@ std::filesystem::path AlbumFolder(const Text& albumTitle) {
 void DownloadTracks() {
   const int count = ArrayElementCount(TrackIds);
   if (count <= 0) return;  // no track: no worker, no closing line
-  // The workers read their own copies of the ids.
+  // The workers read their own copies of the ids: those of the chosen positions (--tracks); the
+  // others are never requested.
   std::vector<Text> ids;
-  for (int i = 1; i <= count; ++i) ids.push_back(TrackIds.At(i));
+  for (int i = 1; i <= count; ++i) {
+    if (ChosenTracks.Contains(i)) ids.push_back(TrackIds.At(i));
+  }
   OrderedResults<TrackResult> results(ids.size());
   Headings headings(ids.size());
   std::optional<PlannedNames> plannedNames;

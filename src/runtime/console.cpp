@@ -121,7 +121,21 @@ bool Console::FillLine() {
 Text Console::ReadLine() {
   Flush();
   if (!FillLine()) return Text();
+  return TakePiece();
+}
 
+Text Console::LineFrom(std::string_view typed) const {
+  Console reader(nullptr, nullptr, charset_);
+  reader.raw_ = typed;
+  reader.ended_ = true;
+  reader.Decode(true);
+  if (reader.pending_.empty()) return Text();
+  return reader.TakePiece();
+}
+
+// The next piece of pending_ (which holds some input): up to the line end, or the longest
+// part of at most kConsoleLinePiece bytes that ends on a character boundary.
+Text Console::TakePiece() {
   // The line end (a line feed, and a carriage return before it) does not count toward a
   // piece's length: a line of exactly kConsoleLinePiece bytes comes back whole in one call.
   const std::size_t lineFeed = pending_.find('\n');
@@ -162,6 +176,10 @@ void ConsoleWrite(std::string_view text) {
 
 Text ConsoleReadLine() {
   return StandardConsole().ReadLine();
+}
+
+Text ConsoleLineFrom(std::string_view typed) {
+  return StandardConsole().LineFrom(typed);
 }
 
 void ProcessEvents() {}

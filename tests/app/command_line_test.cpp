@@ -46,12 +46,78 @@ CommandLine Parse(std::vector<const char*> arguments, const std::filesystem::pat
   return ParseCommandLine(static_cast<int>(arguments.size()), arguments.data(), start);
 }
 
-TEST(ParseCommandLine, NoArgumentKeepsTheBuiltInOriginAndTheProgramFolder) {
-  const CommandLine line = Parse({});
+TEST(ParseCommandLine, NoArgumentKeepsTheBuiltInOriginAndTheStartFolder) {
+  const CommandLine line = Parse({}, "/start/here");
   EXPECT_FALSE(line.exitCode.has_value());
   EXPECT_EQ(line.origin, kBuiltInOrigin);
-  EXPECT_TRUE(line.outputDirectory.empty());
+  EXPECT_EQ(line.outputDirectory, "/start/here");
+  EXPECT_FALSE(line.albumName.has_value());
+  EXPECT_FALSE(line.albumIndex.has_value());
+  EXPECT_FALSE(line.downloadAll);
+  EXPECT_TRUE(line.tracks.SelectsAll());
 }
+
+TEST(ParseCommandLine, UnknownStartFolderNeedsAnOutputFolder) {
+  testing::ScratchFolder scratch;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Parse({}, "").exitCode, 2);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("--output-dir"), std::string::npos) << err;
+  const std::string folder = scratch.path().string();
+  const CommandLine line = Parse({"--output-dir", folder.c_str()}, "");
+  EXPECT_FALSE(line.exitCode.has_value());
+  EXPECT_EQ(line.outputDirectory, scratch.path());
+}
+
+TEST(ParseCommandLine, AnswersAndTrackListAreKeptAsGiven) {
+  const CommandLine line =
+      Parse({"--album", "\xE5\xA4\x9C \xFF", "--index", "007", "--all", "--tracks", "1-3,15"});
+  EXPECT_FALSE(line.exitCode.has_value());
+  EXPECT_EQ(line.albumName, "\xE5\xA4\x9C \xFF");
+  EXPECT_EQ(line.albumIndex, "007");
+  EXPECT_TRUE(line.downloadAll);
+  EXPECT_FALSE(line.tracks.SelectsAll());
+  EXPECT_TRUE(line.tracks.Contains(3));
+  EXPECT_FALSE(line.tracks.Contains(4));
+  EXPECT_TRUE(line.tracks.Contains(15));
+}
+
+TEST(ParseCommandLine, EmptyAlbumNameIsAnEmptyAnswer) {
+  const CommandLine line = Parse({"--album", ""});
+  EXPECT_FALSE(line.exitCode.has_value());
+  EXPECT_EQ(line.albumName, "");
+}
+
+struct RefusedCase {
+  std::vector<const char*> arguments;
+  const char* named;  // the option the message names
+};
+
+class RefusedTable : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedTable, IsAUsageErrorThatNamesTheOption) {
+  ::testing::internal::CaptureStderr();
+  const CommandLine line = Parse(GetParam().arguments);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(line.exitCode, 2);
+  EXPECT_NE(err.find(GetParam().named), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedTable,
+                         ::testing::Values(RefusedCase{{"--index", "0"}, "--index"},
+                                           RefusedCase{{"--index", "-1"}, "--index"},
+                                           RefusedCase{{"--index", "x"}, "--index"},
+                                           RefusedCase{{"--index", ""}, "--index"},
+                                           RefusedCase{{"--index", "1.5"}, "--index"},
+                                           RefusedCase{{"--index", "2147483648"}, "--index"},
+                                           RefusedCase{{"--tracks", ""}, "--tracks"},
+                                           RefusedCase{{"--tracks", "1,,2"}, "--tracks"},
+                                           RefusedCase{{"--tracks", "0"}, "--tracks"},
+                                           RefusedCase{{"--tracks", "5-3"}, "--tracks"},
+                                           RefusedCase{{"--tracks", "1-x"}, "--tracks"},
+                                           RefusedCase{{"--tracks", "99999999999"}, "--tracks"},
+                                           RefusedCase{{"--album"}, "--album"},
+                                           RefusedCase{{"--tracks"}, "--tracks"}));
 
 TEST(ParseCommandLine, RelativeOutputFolderCountsFromTheStartFolderAndIsCreated) {
   testing::ScratchFolder scratch;

@@ -260,7 +260,9 @@ TEST_F(AlbumRun, UpperCaseBlockMarkersStillDelimitAlbums) {
   EXPECT_EQ(run.out, BannerAndNamePrompt() + ListingAndIndexPrompt({{"Upper", "Pub"}}));
 }
 
-TEST(AlbumRunWithoutOutputFolder, AlbumFoldersGoBesideTheProgram) {
+// An installed program must not write where it is installed: a copy of the program in one
+// folder, started in another, saves the album in the folder it was started in.
+TEST(AlbumRunWithoutOutputFolder, AlbumFoldersGoIntoTheStartFolderNotBesideTheProgram) {
   AlbumSite site;
   site.Set("/search/b", SearchPage({{"/u1/album/7", "A", "P"}}));
   site.Set("/u1/album/7?page=1", AlbumPage("", {"/u1/sound/1"}));
@@ -279,8 +281,14 @@ TEST(AlbumRunWithoutOutputFolder, AlbumFoldersGoBesideTheProgram) {
   options.environment = {"LANG=C.UTF-8"};
   const ProgramResult run = RunProgram((scratch.path() / "bin" / "quellora-dl").string(), options);
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_EQ(ReadWholeFile(scratch.path() / "bin" / "Beside" / "Track.MP3"), AudioBytes(100, 1));
-  EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
+  EXPECT_EQ(ReadWholeFile(scratch.path() / "elsewhere" / "Beside" / "Track.MP3"),
+            AudioBytes(100, 1));
+  // Only the program itself is in its folder.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch.path() / "bin")) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
 }
 
 }  // namespace

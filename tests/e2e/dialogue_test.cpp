@@ -52,7 +52,16 @@ TEST(CommandLine, HelpNamesTheOptionsAndExitCodes) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.out.find("--origin"), std::string::npos);
   EXPECT_NE(run.out.find("--output-dir"), std::string::npos);
+  for (const char* option : {"--help", "--version", "--origin URL", "--output-dir DIR", "--jobs N",
+                             "--album NAME", "--index N", "--all", "--tracks LIST"}) {
+    EXPECT_NE(run.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_NE(run.out.find("the folder the program is started in"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("own folder"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Exit codes"), std::string::npos);
+  for (const char* code : {"\n  0    ", "\n  1    ", "\n  2    "}) {
+    EXPECT_NE(run.out.find(code), std::string::npos) << code;
+  }
   EXPECT_NE(run.out.find("130  stopped by SIGINT"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("143  stopped by SIGTERM"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("软件说明"), std::string::npos);

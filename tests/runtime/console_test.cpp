@@ -185,6 +185,54 @@ TEST(ConsoleReadLine, CharacterSplitAcrossReadChunks) {
   EXPECT_EQ(fixture.console().ReadLine(), std::string(1023, 'a') + Gb("中"));
 }
 
+struct LineFromCase {
+  std::string typed;
+  const char* charset;
+};
+
+class LineFromTable : public ::testing::TestWithParam<LineFromCase> {};
+
+// An answer given on the command line becomes what the same bytes typed as the whole input
+// would give to the first read.
+TEST_P(LineFromTable, GivesWhatTheFirstReadOfTheSameInputGives) {
+  const LineFromCase& c = GetParam();
+  ConsoleFixture typed(c.typed, c.charset);
+  const Text read = typed.console().ReadLine();
+  ConsoleFixture given("", c.charset);
+  EXPECT_EQ(given.console().LineFrom(c.typed), read) << c.typed.size() << " bytes";
+  EXPECT_EQ(given.Flushed(), "");
+}
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineFromTable,
+                         ::testing::Values(LineFromCase{"", "UTF-8"},
+                                           LineFromCase{"album", "UTF-8"},
+                                           LineFromCase{"夜曲 专辑", "UTF-8"},
+                                           LineFromCase{"x\xFFy\xE4", "UTF-8"},
+                                           LineFromCase{"tail\t\x01\x1F", "UTF-8"},
+                                           LineFromCase{"first\r\nsecond", "UTF-8"},
+                                           LineFromCase{Repeat("a", 2048), "UTF-8"},
+                                           LineFromCase{Repeat("a", 3000), "UTF-8"},
+                                           LineFromCase{"a" + Repeat("曲", 1100), "UTF-8"},
+                                           LineFromCase{"\xD6\xD0\xCE\xC4", "GB18030"},
+                                           LineFromCase{Repeat("a", 2047) + "\xD6\xD0"
+                                                                            "b",
+                                                        "GB18030"}));
+
+TEST(ConsoleLineFrom, ConvertsToTheProgramCodePageAndCutsAtTwoKilobytes) {
+  ConsoleFixture fixture("");
+  EXPECT_EQ(fixture.console().LineFrom("专辑"), Gb("专辑"));
+  const std::string long_name = Repeat("曲", 1500);  // 4500 bytes of UTF-8, 3000 of GB18030
+  const Text line = fixture.console().LineFrom(long_name);
+  EXPECT_EQ(line.size(), kConsoleLinePiece);
+  EXPECT_EQ(line, Gb(long_name).substr(0, kConsoleLinePiece));
+}
+
 // The standard console is set up once per process, so each case runs in a child process.
 TEST(StandardConsole, PlainCLocaleCountsAsUtf8) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -3,6 +3,7 @@
 // order (app/track_download.cpp gives the final file name and writes the console line).
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -20,6 +21,7 @@
 
 namespace quellora {
 
+class AudioTurns;
 class DownloadArchive;
 class PlannedNames;
 
@@ -60,6 +62,11 @@ struct TrackKeeping {
   /// Not owned. When set (--skip-existing), a track whose file is already there and not empty is
   /// skipped after its description.
   PlannedNames* plannedNames = nullptr;
+  /// Not owned. When set, a track's audio download waits for its turn (in track order, a few at
+  /// a time), so more tracks may fetch their descriptions than download audio at once.
+  AudioTurns* audioTurns = nullptr;
+  /// When above 0, at most this many descriptions are fetched at once.
+  int descriptionsAtOnce = 0;
 };
 
 /// Fetches tracks for one album run. One object is shared by every worker and owns what they
@@ -100,6 +107,10 @@ class TrackDownloader {
   /// be continued, else forgets it.
   void KeepPartial(const std::filesystem::path& outputFolder, const Text& playPath,
                    PendingFile& pending, const ResumePoint& resume, const Text& trackId);
+  /// Waits until fewer than descriptionsAtOnce descriptions are being fetched (at once without a
+  /// bound), then counts this one; false when the run is interrupted meanwhile.
+  bool TakeDescriptionSlot();
+  void GiveDescriptionSlot();
   CurlEasy BorrowHandle();
   void ReturnHandle(CurlEasy handle);
 
@@ -109,6 +120,8 @@ class TrackDownloader {
   TrackKeeping keeping_;
   HostGate gate_;
   std::mutex mutex_;
+  std::condition_variable descriptionDone_;
+  int describing_ = 0;
   std::vector<CurlEasy> idleHandles_;
 };
 

@@ -18,7 +18,7 @@
 namespace quellora {
 
 inline constexpr int kMinWorkers = 1;
-inline constexpr int kMaxWorkers = 16;
+inline constexpr int kMaxWorkers = 32;
 
 class WorkerPool {
  public:

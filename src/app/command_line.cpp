@@ -93,9 +93,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
       ->type_name("DIR");
   int jobs = kDefaultJobs;
   app.add_option("--jobs", jobs,
-                 "how many tracks download at the same time, " + std::to_string(kMinJobs) + " to " +
-                     std::to_string(kMaxJobs) + " (default: " + std::to_string(kDefaultJobs) +
-                     "); lines and file names come out in track order whatever the number")
+                 "how many tracks download their audio at the same time, " +
+                     std::to_string(kMinJobs) + " to " + std::to_string(kMaxJobs) +
+                     " (default: " + std::to_string(kDefaultJobs) +
+                     "), while as many more fetch their descriptions ahead; lines and file names "
+                     "come out in track order whatever the number")
       ->type_name("N")
       ->check(CLI::Range(kMinJobs, kMaxJobs));
   int retries = kDefaultRetries;

@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
   if (commandLine.albumIndex) quellora::CommandLineAnswers.albumIndex = *commandLine.albumIndex;
   if (commandLine.downloadAll) quellora::CommandLineAnswers.downloadMode = quellora::Text("1");
   quellora::ChosenTracks = commandLine.tracks;
-  // Pages and descriptions keep at most one idle connection per job.
-  quellora::SetKeptConnections(commandLine.jobs);
+  // Pages and descriptions keep at most one idle connection per worker.
+  quellora::SetKeptConnections(commandLine.jobs > 1 ? 2 * commandLine.jobs : 1);
 
   // SIGINT and SIGTERM stop the run in order: the track in flight fails, temporary files go, the
   // closing line is written, and the exit code says which signal it was.

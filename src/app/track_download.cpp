@@ -1,5 +1,8 @@
 // DownloadTracks: per track, its JSON description, then its audio saved in the
-// album folder; DownloadJobs tracks at a time, on a pool of worker threads.
+// album folder, on a pool of worker threads. With DownloadJobs above 1 the pool
+// has twice that many workers: DownloadJobs download audio, in track order
+// (AudioTurns), while up to DownloadJobs more fetch their descriptions ahead.
+// With one job a single worker goes description, audio, next description.
 //
 // A track counts as saved only when its audio answered 2xx and arrived whole;
 // the audio streams into a pending file in the album folder that takes its
@@ -8,16 +11,16 @@
 //
 // Workers finish in any order; the calling thread (the owner) takes them in
 // track order. It writes "正在下载：" + title as soon as the next track in
-// order has its description, and the rest of the line once that track is done;
-// it gives the final file name (TrackNames) and commits the pending file at
-// that point, so lines, names and files are those of a one-at-a-time run. With
-// one worker the requests are exactly those of such a run, in the same order.
+// order has its description (unless an observer wants whole lines), and the
+// rest of the line once that track is done; it gives the final file name
+// (TrackNames) and commits the pending file at that point, so lines, names
+// and files are those of a one-at-a-time run.
 //
-// After SIGINT or SIGTERM no further track is started, the tracks in flight
-// fail with "interrupted" (their transfers stop and their pending files go),
-// the lines of every track that finished are written in order, and the
-// closing line is written as usual. Workers block both signals, so the main
-// thread receives them.
+// After SIGINT or SIGTERM no further track is started, the tracks under way
+// fail with "interrupted" (their transfers stop and their pending files go,
+// or stay as partial files with an archive), the lines of every track that
+// finished are written in order, and the closing line is written as usual.
+// Workers block both signals, so the main thread receives them.
 #include "track_download.h"
 
 #include <pthread.h>
@@ -38,6 +41,7 @@
 #include "app/track_fetch.h"
 #include "app/track_names.h"
 #include "app/workflow.h"
+#include "audio_turns.h"
 #include "control_characters.h"
 #include "observer_list.h"
 #include "planned_names.h"
@@ -230,8 +234,16 @@ void DownloadTracks() {
   Headings headings(ids.size());
   std::optional<PlannedNames> plannedNames;
   if (SkipExisting) plannedNames.emplace(ids.size());
+  // With several jobs, twice as many workers: while DownloadJobs of them download audio, the
+  // others fetch the next descriptions (at most DownloadJobs at once), so no audio slot waits
+  // for a description. One job keeps the one-after-the-other order: description, audio, next
+  // description.
+  const int workers = DownloadJobs > 1 ? 2 * DownloadJobs : 1;
+  std::optional<AudioTurns> audioTurns;
+  if (workers > 1) audioTurns.emplace(ids.size(), DownloadJobs);
   TrackDownloader downloader(ServiceOrigin, RetryPolicy(DownloadRetries), GetTransferPolicy(),
-                             {Archive, plannedNames ? &*plannedNames : nullptr});
+                             {Archive, plannedNames ? &*plannedNames : nullptr,
+                              audioTurns ? &*audioTurns : nullptr, workers > 1 ? DownloadJobs : 0});
   TrackLines lines(results, headings);
   DownloadObserver& observers = DownloadObservers();
   observers.RunStarted(ids.size());
@@ -239,7 +251,7 @@ void DownloadTracks() {
     std::optional<WorkerPool> pool;
     {
       const InterruptsBlocked blocked;
-      pool.emplace(DownloadJobs);
+      pool.emplace(workers);
     }
     for (std::size_t index = 0; index < ids.size(); ++index) {
       const bool queued = pool->Submit([&, index] {

@@ -5,6 +5,7 @@
 
 #include "app/download_archive.h"
 #include "app/page_source.h"
+#include "audio_turns.h"
 #include "file_digest.h"
 #include "http/address_host.h"
 #include "planned_names.h"
@@ -38,6 +39,34 @@ bool EnsureFolder(const std::filesystem::path& folder) {
   return std::filesystem::is_directory(folder, error);
 }
 
+// One track's turn at the audio downloads (AudioTurns): given up on destruction unless taken,
+// and then released on destruction.
+class AudioTurn {
+ public:
+  AudioTurn(AudioTurns* turns, std::size_t index) : turns_(turns), index_(index) {}
+  AudioTurn(const AudioTurn&) = delete;
+  AudioTurn& operator=(const AudioTurn&) = delete;
+  ~AudioTurn() {
+    if (turns_ == nullptr) return;
+    if (taken_) {
+      turns_->Release();
+    } else {
+      turns_->Pass(index_);
+    }
+  }
+  /// Waits for the turn; false when the run is interrupted meanwhile. True without turns.
+  bool Take() {
+    if (turns_ == nullptr) return true;
+    taken_ = turns_->Acquire(index_);
+    return taken_;
+  }
+
+ private:
+  AudioTurns* turns_;
+  std::size_t index_;
+  bool taken_ = false;
+};
+
 }  // namespace
 
 TrackDownloader::TrackDownloader(Text origin, RetryPolicy policy, TransferPolicy limits,
@@ -57,11 +86,33 @@ void TrackDownloader::ReturnHandle(CurlEasy handle) {
   idleHandles_.push_back(std::move(handle));
 }
 
+bool TrackDownloader::TakeDescriptionSlot() {
+  if (keeping_.descriptionsAtOnce <= 0) return true;
+  std::unique_lock lock(mutex_);
+  while (describing_ >= keeping_.descriptionsAtOnce) {
+    if (Interrupted()) return false;
+    descriptionDone_.wait_for(lock, std::chrono::milliseconds(100));
+  }
+  ++describing_;
+  return true;
+}
+
+void TrackDownloader::GiveDescriptionSlot() {
+  if (keeping_.descriptionsAtOnce <= 0) return;
+  {
+    std::lock_guard lock(mutex_);
+    --describing_;
+  }
+  descriptionDone_.notify_one();
+}
+
 TrackResult TrackDownloader::Fetch(std::size_t index, const Text& trackId,
                                    const std::filesystem::path& outputFolder,
                                    const TitleKnown& titleKnown, const DownloadProgress& progress) {
   TrackResult result;
   result.trackId = trackId;
+  // A track that ends before its audio gives up its turn, whichever way it ends.
+  AudioTurn turn(keeping_.audioTurns, index);
   if (keeping_.archive != nullptr) {
     // A track saved by an earlier run, its file still in place, costs no request at all.
     const auto saved = keeping_.archive->FindSaved(origin_, trackId, outputFolder);
@@ -79,6 +130,12 @@ TrackResult TrackDownloader::Fetch(std::size_t index, const Text& trackId,
   }
   const Text address = TextConcat({origin_, "/tracks/", trackId, ".json"});
   JsonObject json;
+  if (!TakeDescriptionSlot()) {
+    result.outcome = Outcome::Permanent(DefaultReason(FailureKind::kInterrupted, 0));
+    titleKnown(result.title);
+    if (keeping_.plannedNames != nullptr) keeping_.plannedNames->NoName(index);
+    return result;
+  }
   Outcome fetched =
       RunWithRetries(policy_, gate_, AddressHost(address), [&](int) -> std::optional<FailedTry> {
         DescriptionAnswer answer = FetchDescription(address);
@@ -86,6 +143,7 @@ TrackResult TrackDownloader::Fetch(std::size_t index, const Text& trackId,
         if (!json.Parse(answer.body)) return FailedTry::Of(FailureKind::kNotJson);
         return std::nullopt;
       });
+  GiveDescriptionSlot();
   const Text playPath = json.GetText("play_path");
   result.albumTitle = json.GetText("album_title");
   result.title = json.GetText("title");
@@ -108,6 +166,10 @@ TrackResult TrackDownloader::Fetch(std::size_t index, const Text& trackId,
     }
   }
   if (Interrupted()) {
+    result.outcome = Outcome::Permanent(DefaultReason(FailureKind::kInterrupted, 0));
+    return result;
+  }
+  if (!turn.Take()) {
     result.outcome = Outcome::Permanent(DefaultReason(FailureKind::kInterrupted, 0));
     return result;
   }

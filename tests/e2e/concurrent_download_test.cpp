@@ -226,8 +226,8 @@ TEST(ConcurrentDownloadInterrupt, SigintWithFourJobsEndsTheTracksInFlightAndKeep
   });
   AlbumSite site;
   ScratchFolder out;
-  const std::vector<std::string> titles{"One",  "Two", "Three", "Four",
-                                        "Five", "Six", "Seven", "Eight"};
+  const std::vector<std::string> titles{"One",   "Two",   "Three", "Four", "Five",   "Six",
+                                        "Seven", "Eight", "Nine",  "Ten",  "Eleven", "Twelve"};
   site.Set("/search/a", SearchPage({{"/u1/album/7", "A", "P"}}));
   std::vector<std::string> hrefs;
   for (std::size_t i = 0; i < titles.size(); ++i) {
@@ -255,7 +255,7 @@ TEST(ConcurrentDownloadInterrupt, SigintWithFourJobsEndsTheTracksInFlightAndKeep
   // Track 1's line, then one "interrupted" line per track that was in flight, in track order
   // (a track stopped before its description arrived shows no title), then the closing line.
   const std::string head = BannerAndNamePrompt() + ListingAndIndexPrompt({{"A", "P"}}) +
-                           CountsAndModePrompt(8) + SavedLine("One");
+                           CountsAndModePrompt(12) + SavedLine("One");
   ASSERT_TRUE(run.out.starts_with(head)) << run.out;
   std::string rest = run.out.substr(head.size());
   int interrupted = 0;
@@ -272,17 +272,21 @@ TEST(ConcurrentDownloadInterrupt, SigintWithFourJobsEndsTheTracksInFlightAndKeep
     ++interrupted;
   }
   EXPECT_GE(interrupted, 1);
-  EXPECT_LE(interrupted, 4);  // never more tracks in flight than jobs
+  // Never more tracks under way than twice the jobs: four download audio while as many more
+  // have fetched their descriptions and wait for their turn.
+  EXPECT_LE(interrupted, 8);
   EXPECT_EQ(rest, ClosingLine(1, interrupted)) << run.out;
 
   // The finished track stays whole; no pending file is left behind.
   EXPECT_EQ(FilesUnder(out.path()),
             (std::map<std::string, std::string>{{"Album/One.MP3", AudioBytes(5000, 1)}}));
-  // Tracks beyond the ones in flight were never asked for.
+  // Never more audio downloads at once than jobs, and tracks beyond the ones under way were
+  // never asked for.
+  EXPECT_LE(stalled.Requests().size(), 4u);
   for (const auto& target : site.Targets()) {
-    EXPECT_NE(target, "/tracks/6.json");
-    EXPECT_NE(target, "/tracks/7.json");
-    EXPECT_NE(target, "/tracks/8.json");
+    EXPECT_NE(target, "/tracks/10.json");
+    EXPECT_NE(target, "/tracks/11.json");
+    EXPECT_NE(target, "/tracks/12.json");
   }
 }
 

@@ -28,6 +28,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -131,8 +132,11 @@ void RecordInArchive(const TrackResult& track, const std::filesystem::path& file
   saved.sha256 = track.sha256;
   saved.etag = track.etag;
   saved.lastModified = track.lastModified;
-  quellora::Archive->RecordSaved(saved);
-  quellora::Archive->RemovePartial(ServiceOrigin, track.trackId);
+  // The file is saved whatever the archive says; a row that cannot be written only means the
+  // next run fetches the track again, and the user is told.
+  ArchiveStatus status = quellora::Archive->RecordSaved(saved);
+  if (status.ok()) status = quellora::Archive->RemovePartial(ServiceOrigin, track.trackId);
+  if (!status.ok()) std::fprintf(stderr, "quellora-dl: archive: %s\n", status.error.c_str());
 }
 
 // The owner's side: in track order, heading, final name, commit and the rest of the line.

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <system_error>
 
@@ -148,17 +147,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
                  "1, as items and ranges separated by commas (1-10,15); positions past the end "
                  "are ignored with a note on stderr (default: every track)")
       ->type_name("LIST");
-  ProgressMode progress = ProgressMode::kAuto;
-  const std::map<std::string, ProgressMode> progressModes = {{"auto", ProgressMode::kAuto},
-                                                             {"always", ProgressMode::kAlways},
-                                                             {"never", ProgressMode::kNever}};
+  std::string progress = "auto";
   app.add_option("--progress", progress,
                  "draw the download's progress on stderr: an overall line (tracks done and failed, "
                  "bytes, speed, time left) and a line per track in flight, erased when the run "
                  "ends; auto draws only when stderr is a terminal (default: auto). Standard output "
                  "is the same either way")
       ->type_name("auto|always|never")
-      ->transform(CLI::CheckedTransformer(progressModes));
+      ->check(CLI::IsMember({"auto", "always", "never"}));
   std::string eventsFile;
   app.add_option("--events", eventsFile,
                  "write one JSON object per line to FILE (created or emptied) as the run goes: the "
@@ -195,7 +191,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
     result.albumIndex = albumIndex;
   }
   result.downloadAll = downloadAll;
-  result.progress = progress;
+  result.progress = progress == "always"  ? ProgressMode::kAlways
+                    : progress == "never" ? ProgressMode::kNever
+                                          : ProgressMode::kAuto;
   if (app.count("--events") > 0) {
     if (eventsFile.empty()) return UsageError("--events needs a file name");
     result.eventsFile = (startDirectory / std::filesystem::path(eventsFile)).lexically_normal();

@@ -2,8 +2,9 @@
 // program talks to and where it saves, --jobs how many tracks download at once, --retries and
 // --retry-wait how a transient failure is tried again, --archive and --skip-existing what is
 // skipped because it was saved before; --album, --index and --all answer the dialogue's
-// questions, --tracks picks some tracks of the album; --help and
-// --version answer and end the run.
+// questions, --tracks picks some tracks of the album; --progress and --events say who else hears
+// of the download (a person on stderr, a program through a file); --help and --version answer
+// and end the run.
 #pragma once
 
 #include <filesystem>
@@ -21,6 +22,13 @@ inline constexpr int kDefaultRetries = 3;
 inline constexpr double kDefaultRetryWait = 1.0;
 /// The longest --retry-wait accepted, in seconds (the backoff never waits longer anyway).
 inline constexpr double kMaxRetryWait = 30.0;
+
+/// When the live progress is drawn on stderr.
+enum class ProgressMode {
+  kAuto,    ///< when stderr is a terminal
+  kAlways,  ///< always (a plain overall line now and then when stderr is no terminal)
+  kNever,
+};
 
 /// What the command line asks of this run.
 struct CommandLine {
@@ -50,11 +58,16 @@ struct CommandLine {
   bool downloadAll = false;
   /// --tracks: the positions to download; every track when not given.
   TrackSelection tracks;
+  /// --progress.
+  ProgressMode progress = ProgressMode::kAuto;
+  /// Absolute path of the events file (--events); empty: none. Parsing only resolves the path;
+  /// the caller creates the file before the dialogue starts.
+  std::filesystem::path eventsFile;
 };
 
 /// Parses argv. Help and version texts go to stdout, usage errors to stderr (exit code
-/// kExitUsage). A relative --output-dir or --archive is resolved against startDirectory; the
-/// output folder is created when missing; without --output-dir the album folders go into
+/// kExitUsage). A relative --output-dir, --archive or --events is resolved against startDirectory;
+/// the output folder is created when missing; without --output-dir the album folders go into
 /// startDirectory, and an empty startDirectory (the current folder could not be found) is a usage
 /// error.
 CommandLine ParseCommandLine(int argc, const char* const* argv,

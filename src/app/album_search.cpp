@@ -8,6 +8,7 @@
 #include "app/program_text.h"
 #include "app/workflow.h"
 #include "control_characters.h"
+#include "run_events.h"
 #include "runtime/console.h"
 #include "runtime/interrupt.h"
 #include "runtime/markers.h"
@@ -44,6 +45,7 @@ void SearchAlbums() {
   const Text separator = ProgramText("\r\n*********************\r\n");
   ConsoleWrite(separator);
   const std::vector<AlbumListing> albums = AlbumsOnSearchPages(titlesPage, publishersPage);
+  RunEvents().AlbumsListed(albums);
   // No album found: a table of zero rows does not exist, so it stays empty and unfilled.
   if (albums.empty()) return;
 

@@ -21,7 +21,8 @@ constexpr const char* kExitCodeHelp =
     "  1    at least one track could not be saved\n"
     "  2    bad command line (an unknown option, a value out of range, a malformed --tracks\n"
     "       list), an output folder that cannot be made or examined, an --archive file that\n"
-    "       is not a download archive (or an impossible internal state)\n"
+    "       is not a download archive, an --events file that cannot be written (or an\n"
+    "       impossible internal state)\n"
     "  130  stopped by SIGINT (Ctrl+C): the track in flight failed, finished tracks are kept\n"
     "  143  stopped by SIGTERM, likewise\n";
 
@@ -148,6 +149,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
                  "1, as items and ranges separated by commas (1-10,15); positions past the end "
                  "are ignored with a note on stderr (default: every track)")
       ->type_name("LIST");
+  std::string progress = "auto";
+  app.add_option("--progress", progress,
+                 "draw the download's progress on stderr: an overall line (tracks done and failed, "
+                 "bytes, speed, time left) and a line per track in flight, erased when the run "
+                 "ends; auto draws only when stderr is a terminal (default: auto). Standard output "
+                 "is the same either way")
+      ->type_name("auto|always|never")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
+  std::string eventsFile;
+  app.add_option("--events", eventsFile,
+                 "write one JSON object per line to FILE (created or emptied) as the run goes: the "
+                 "albums listed, the album chosen, each track's start and end (saved, failed or "
+                 "skipped), and a closing line with the counts and the exit code")
+      ->type_name("FILE");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -178,6 +193,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
     result.albumIndex = albumIndex;
   }
   result.downloadAll = downloadAll;
+  result.progress = progress == "always"  ? ProgressMode::kAlways
+                    : progress == "never" ? ProgressMode::kNever
+                                          : ProgressMode::kAuto;
+  if (app.count("--events") > 0) {
+    if (eventsFile.empty()) return UsageError("--events needs a file name");
+    result.eventsFile = (startDirectory / std::filesystem::path(eventsFile)).lexically_normal();
+  }
   if (app.count("--tracks") > 0) {
     ParsedTrackSelection parsed = ParseTrackSelection(tracks);
     if (!parsed.selection) return UsageError("--tracks: " + parsed.error);

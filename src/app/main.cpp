@@ -7,9 +7,12 @@
 #include "app/command_line.h"
 #include "app/dialogue.h"
 #include "app/download_archive.h"
+#include "app/download_observer.h"
 #include "app/globals.h"
 #include "app/program_text.h"
+#include "event_log.h"
 #include "http/connection_share.h"
+#include "progress_display.h"
 #include "runtime/console.h"
 #include "runtime/interrupt.h"
 #include "runtime/process.h"
@@ -35,6 +38,26 @@ int main(int argc, char** argv) {
     }
     archive = std::move(opened.value);
   }
+  // The events file is created before the dialogue too: one that cannot be written ends the run
+  // before any request.
+  std::unique_ptr<quellora::EventLog> events;
+  if (!commandLine.eventsFile.empty()) {
+    std::string error;
+    events = quellora::EventLog::Create(commandLine.eventsFile, error);
+    if (!events) {
+      std::fprintf(stderr, "quellora-dl: %s\n", error.c_str());
+      return quellora::kExitUsage;
+    }
+    quellora::SetRunEventSink(events.get());
+    quellora::AddDownloadObserver(*events);
+  }
+  std::unique_ptr<quellora::ProgressDisplay> progress;
+  if (commandLine.progress == quellora::ProgressMode::kAlways ||
+      (commandLine.progress == quellora::ProgressMode::kAuto &&
+       quellora::StandardErrorIsTerminal())) {
+    progress = std::make_unique<quellora::ProgressDisplay>(quellora::StandardErrorTerminal());
+    quellora::AddDownloadObserver(*progress);
+  }
   quellora::Archive = archive.get();
   quellora::SkipExisting = commandLine.skipExisting;
   quellora::ServiceOrigin = quellora::ProgramText(commandLine.origin);
@@ -56,6 +79,8 @@ int main(int argc, char** argv) {
   // closing line is written, and the exit code says which signal it was.
   quellora::InstallInterruptHandlers();
   const int code = quellora::ProgramMain();
+  // The closing event comes once the exit code is known, whether or not anything was downloaded.
+  if (events) events->ProcessEnded(quellora::DownloadOutcome, code);
   quellora::RunExitHooks();
   quellora::StandardConsole().Flush();
   std::fflush(stdout);

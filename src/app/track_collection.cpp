@@ -8,6 +8,7 @@
 #include "app/globals.h"
 #include "app/page_source.h"
 #include "app/workflow.h"
+#include "run_events.h"
 #include "runtime/interrupt.h"
 #include "runtime/markers.h"
 #include "script/regex_object.h"
@@ -92,6 +93,8 @@ void CollectTracks() {
   for (const Text& id : AlbumTrackIds(ServiceOrigin, AlbumTable.At(k, 2), &FetchPage)) {
     TrackIds.Append(id);
   }
+  // A collection cut short by an interrupt chose nothing.
+  if (!Interrupted()) RunEvents().AlbumChosen(k, AlbumTable.At(k, 1), ArrayElementCount(TrackIds));
 }
 
 }  // namespace quellora

@@ -103,21 +103,21 @@ TEST_P(RefusedTable, IsAUsageErrorThatNamesTheOption) {
   EXPECT_NE(err.find(GetParam().named), std::string::npos) << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedTable,
-                         ::testing::Values(RefusedCase{{"--index", "0"}, "--index"},
-                                           RefusedCase{{"--index", "-1"}, "--index"},
-                                           RefusedCase{{"--index", "x"}, "--index"},
-                                           RefusedCase{{"--index", ""}, "--index"},
-                                           RefusedCase{{"--index", "1.5"}, "--index"},
-                                           RefusedCase{{"--index", "2147483648"}, "--index"},
-                                           RefusedCase{{"--tracks", ""}, "--tracks"},
-                                           RefusedCase{{"--tracks", "1,,2"}, "--tracks"},
-                                           RefusedCase{{"--tracks", "0"}, "--tracks"},
-                                           RefusedCase{{"--tracks", "5-3"}, "--tracks"},
-                                           RefusedCase{{"--tracks", "1-x"}, "--tracks"},
-                                           RefusedCase{{"--tracks", "99999999999"}, "--tracks"},
-                                           RefusedCase{{"--album"}, "--album"},
-                                           RefusedCase{{"--tracks"}, "--tracks"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedTable,
+    ::testing::Values(
+        RefusedCase{{"--index", "0"}, "--index"}, RefusedCase{{"--index", "-1"}, "--index"},
+        RefusedCase{{"--index", "x"}, "--index"}, RefusedCase{{"--index", ""}, "--index"},
+        RefusedCase{{"--index", "1.5"}, "--index"},
+        RefusedCase{{"--index", "2147483648"}, "--index"},
+        RefusedCase{{"--tracks", ""}, "--tracks"}, RefusedCase{{"--tracks", "1,,2"}, "--tracks"},
+        RefusedCase{{"--tracks", "0"}, "--tracks"}, RefusedCase{{"--tracks", "5-3"}, "--tracks"},
+        RefusedCase{{"--tracks", "1-x"}, "--tracks"},
+        RefusedCase{{"--tracks", "99999999999"}, "--tracks"}, RefusedCase{{"--album"}, "--album"},
+        RefusedCase{{"--tracks"}, "--tracks"},
+        RefusedCase{{"--progress", "sometimes"}, "--progress"},
+        RefusedCase{{"--progress", ""}, "--progress"}, RefusedCase{{"--events", ""}, "--events"},
+        RefusedCase{{"--events"}, "--events"}));
 
 TEST(ParseCommandLine, RelativeOutputFolderCountsFromTheStartFolderAndIsCreated) {
   testing::ScratchFolder scratch;
@@ -215,6 +215,28 @@ TEST(ParseCommandLine, SkipExistingStandsAloneOrWithAnArchive) {
   EXPECT_EQ(Parse({"--archive", "", "--skip-existing"}).exitCode, 2);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("--archive"), std::string::npos) << err;
+}
+
+TEST(ParseCommandLine, ProgressTakesAutoAlwaysOrNever) {
+  EXPECT_EQ(Parse({}).progress, ProgressMode::kAuto);
+  const std::pair<const char*, ProgressMode> cases[] = {{"auto", ProgressMode::kAuto},
+                                                        {"always", ProgressMode::kAlways},
+                                                        {"never", ProgressMode::kNever}};
+  for (const auto& [given, mode] : cases) {
+    const CommandLine line = Parse({"--progress", given});
+    EXPECT_FALSE(line.exitCode.has_value()) << given;
+    EXPECT_EQ(line.progress, mode) << given;
+  }
+}
+
+TEST(ParseCommandLine, EventsFileCountsFromTheStartFolderAndIsNotCreatedWhileParsing) {
+  testing::ScratchFolder scratch;
+  const CommandLine line = Parse({"--events", "a/../events.jsonl"}, scratch.path());
+  EXPECT_FALSE(line.exitCode.has_value());
+  EXPECT_EQ(line.eventsFile, scratch.path() / "events.jsonl");
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "events.jsonl"));
+  EXPECT_EQ(Parse({"--events", "/var/e.jsonl"}, scratch.path()).eventsFile, "/var/e.jsonl");
+  EXPECT_TRUE(Parse({}).eventsFile.empty());
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+#include "text_columns.h"
+
+#include <locale.h>
+#include <wchar.h>
+
+#include <vector>
+
+namespace quellora {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::string_view kEllipsis = "...";
+
+// One character of the text: its code point and the columns it takes.
+struct Glyph {
+  char32_t code;
+  int columns;
+};
+
+// A UTF-8 locale for wcwidth, made once; wcwidth answers for the calling thread's locale, so
+// WidthOf switches to it only around the call.
+locale_t Utf8Locale() {
+  static const locale_t locale = [] {
+    locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (made == static_cast<locale_t>(0)) {
+      made = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+    }
+    return made;
+  }();
+  return locale;
+}
+
+// The columns of one code point; -1 when it is not printable.
+int WidthOf(char32_t code) {
+  if (code < 0x20 || (code >= 0x7F && code < 0xA0)) return -1;
+  if (code < 0x7F) return 1;
+  const locale_t utf8 = Utf8Locale();
+  if (utf8 == static_cast<locale_t>(0)) {
+    // Without any UTF-8 locale: the wide blocks of East Asian scripts, roughly.
+    const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+                      (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+                      (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+                      (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x1F300 && code <= 0x1FAFF) ||
+                      (code >= 0x20000 && code <= 0x3FFFD);
+    return wide ? 2 : 1;
+  }
+  const locale_t previous = uselocale(utf8);
+  const int width = wcwidth(static_cast<wchar_t>(code));
+  uselocale(previous);
+  return width;
+}
+
+// The length of the UTF-8 sequence led by lead; 0 when lead cannot start one.
+int SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The code point at the start of text and its length in bytes; U+FFFD over one byte when the
+// text does not start with a well-formed sequence (over-long forms and surrogates included).
+std::pair<char32_t, std::size_t> Decode(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const int length = SequenceLength(lead);
+  if (length == 0 || static_cast<std::size_t>(length) > text.size()) return {kReplacement, 1};
+  if (length == 1) return {lead, 1};
+  char32_t code = lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
+    if ((next & 0xC0) != 0x80) return {kReplacement, 1};
+    code = (code << 6) | (next & 0x3F);
+  }
+  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    return {kReplacement, 1};
+  }
+  return {code, static_cast<std::size_t>(length)};
+}
+
+void Encode(char32_t code, std::string& out) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// The printable characters of the text. A combining mark (0 columns) right at the start, with
+// nothing to sit on, is shown as U+FFFD too.
+std::vector<Glyph> Glyphs(std::string_view utf8) {
+  std::vector<Glyph> glyphs;
+  while (!utf8.empty()) {
+    auto [code, length] = Decode(utf8);
+    utf8.remove_prefix(length);
+    int columns = WidthOf(code);
+    if (columns < 0 || (columns == 0 && glyphs.empty())) {
+      code = kReplacement;
+      columns = 1;
+    }
+    glyphs.push_back({code, columns});
+  }
+  return glyphs;
+}
+
+}  // namespace
+
+std::string PrintableText(std::string_view utf8) {
+  std::string out;
+  for (const Glyph& glyph : Glyphs(utf8)) Encode(glyph.code, out);
+  return out;
+}
+
+int TextColumns(std::string_view utf8) {
+  int columns = 0;
+  for (const Glyph& glyph : Glyphs(utf8)) columns += glyph.columns;
+  return columns;
+}
+
+std::string FitToColumns(std::string_view utf8, int columns) {
+  if (columns <= 0) return {};
+  const std::vector<Glyph> glyphs = Glyphs(utf8);
+  int total = 0;
+  for (const Glyph& glyph : glyphs) total += glyph.columns;
+  std::string out;
+  if (total <= columns) {
+    for (const Glyph& glyph : glyphs) Encode(glyph.code, out);
+    return out;
+  }
+  const int ellipsis = static_cast<int>(kEllipsis.size());
+  if (columns <= ellipsis) return std::string(kEllipsis.substr(0, columns));
+  int used = 0;
+  for (const Glyph& glyph : glyphs) {
+    if (used + glyph.columns > columns - ellipsis) break;
+    used += glyph.columns;
+    Encode(glyph.code, out);
+  }
+  return out + std::string(kEllipsis);
+}
+
+}  // namespace quellora

@@ -18,6 +18,9 @@ struct ContentRange {
   std::int64_t total = -1;
 };
 
+/// The status code of a status line "HTTP/x nnn reason"; 0 when the line has none.
+int HttpStatusCode(std::string_view statusLine);
+
 /// A Content-Range value in the form above (blanks around it allowed); std::nullopt for anything
 /// else, a last before first, or a total not past last.
 std::optional<ContentRange> ParseContentRange(std::string_view value);

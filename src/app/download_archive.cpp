@@ -153,6 +153,15 @@ bool BindAll(SqliteStatement& statement, std::initializer_list<std::string_view>
   return true;
 }
 
+// Binds a track's origin and id to select (?1, ?2) and steps to its one row; found says whether
+// there is one. False when preparing, binding or stepping failed.
+bool StepToTrackRow(SqliteStatement& select, const Text& origin, const Text& trackId, bool& found) {
+  if (!select.ok() || !BindAll(select, {ToUtf8(origin), ToUtf8(trackId)})) return false;
+  const int step = select.Step();
+  found = step == SQLITE_ROW;
+  return step == SQLITE_ROW || step == SQLITE_DONE;
+}
+
 }  // namespace
 
 ArchiveResult<std::unique_ptr<DownloadArchive>> DownloadArchive::Open(const fs::path& file) {
@@ -253,16 +262,12 @@ ArchiveResult<std::optional<SavedTrack>> DownloadArchive::FindSaved(const Text& 
                            "SELECT album_title, title, relative_path, size, sha256, etag, "
                            "last_modified, saved_at FROM saved_tracks "
                            "WHERE origin = ?1 AND track_id = ?2");
-    if (!select.ok() || !BindAll(select, {ToUtf8(origin), ToUtf8(trackId)})) {
+    bool found = false;
+    if (!StepToTrackRow(select, origin, trackId, found)) {
       result.error = "cannot read the archive " + Quoted(file_) + ": " + db_.LastError();
       return result;
     }
-    const int step = select.Step();
-    if (step == SQLITE_DONE) return result;
-    if (step != SQLITE_ROW) {
-      result.error = "cannot read the archive " + Quoted(file_) + ": " + db_.LastError();
-      return result;
-    }
+    if (!found) return result;
     track.origin = origin;
     track.trackId = trackId;
     track.albumTitle = FromUtf8(select.Text(0));
@@ -311,16 +316,12 @@ ArchiveResult<std::optional<PartialDownload>> DownloadArchive::FindPartial(const
   SqliteStatement select(db_,
                          "SELECT relative_path, audio_address, validator_kind, validator, length "
                          "FROM partial_downloads WHERE origin = ?1 AND track_id = ?2");
-  if (!select.ok() || !BindAll(select, {ToUtf8(origin), ToUtf8(trackId)})) {
+  bool found = false;
+  if (!StepToTrackRow(select, origin, trackId, found)) {
     result.error = "cannot read the archive " + Quoted(file_) + ": " + db_.LastError();
     return result;
   }
-  const int step = select.Step();
-  if (step == SQLITE_DONE) return result;
-  if (step != SQLITE_ROW) {
-    result.error = "cannot read the archive " + Quoted(file_) + ": " + db_.LastError();
-    return result;
-  }
+  if (!found) return result;
   PartialDownload partial;
   partial.origin = origin;
   partial.trackId = trackId;

@@ -15,8 +15,16 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// The status code of "HTTP/x nnn reason"; 0 when the line has none.
-int StatusCode(std::string_view line) {
+// The value of line when it is header name ("Name:" without the colon), else std::nullopt.
+std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return std::nullopt;
+  if (!StartsWithIgnoringAsciiCase(line, name)) return std::nullopt;
+  return Trim(line.substr(name.size() + 1));
+}
+
+}  // namespace
+
+int HttpStatusCode(std::string_view line) {
   const std::size_t space = line.find(' ');
   if (space == std::string_view::npos || line.size() < space + 4) return 0;
   int code = 0;
@@ -26,15 +34,6 @@ int StatusCode(std::string_view line) {
   }
   return code;
 }
-
-// The value of line when it is header name ("Name:" without the colon), else std::nullopt.
-std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name) {
-  if (line.size() <= name.size() || line[name.size()] != ':') return std::nullopt;
-  if (!StartsWithIgnoringAsciiCase(line, name)) return std::nullopt;
-  return Trim(line.substr(name.size() + 1));
-}
-
-}  // namespace
 
 std::optional<ContentRange> ParseContentRange(std::string_view value) {
   value = Trim(value);
@@ -59,7 +58,7 @@ void AnswerHead::OnHeaderLine(std::string_view line) {
   line = Trim(line);
   if (line.substr(0, 5) == "HTTP/") {
     *this = AnswerHead();
-    status = StatusCode(line);
+    status = HttpStatusCode(line);
   } else if (auto etagValue = HeaderValue(line, "ETag")) {
     etag = *etagValue;
   } else if (auto modified = HeaderValue(line, "Last-Modified")) {

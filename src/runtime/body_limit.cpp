@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "runtime/answer_head.h"
 #include "runtime/ascii.h"
 
 namespace quellora {
@@ -10,18 +11,6 @@ namespace {
 std::string_view TrimLineEnd(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   return line;
-}
-
-// The status code of "HTTP/x.y nnn reason"; 0 when the line has none.
-int StatusCode(std::string_view line) {
-  const std::size_t space = line.find(' ');
-  if (space == std::string_view::npos || line.size() < space + 4) return 0;
-  int code = 0;
-  for (std::size_t i = space + 1; i < space + 4; ++i) {
-    if (line[i] < '0' || line[i] > '9') return 0;
-    code = code * 10 + (line[i] - '0');
-  }
-  return code;
 }
 
 }  // namespace
@@ -44,7 +33,7 @@ BodyLimit::BodyLimit(std::int64_t limit, bool expectBody, bool followsRedirects)
 bool BodyLimit::OnHeaderLine(std::string_view line) {
   line = TrimLineEnd(line);
   if (line.substr(0, 5) == "HTTP/") {
-    status_ = StatusCode(line);
+    status_ = HttpStatusCode(line);
     hasLocation_ = false;
     headEnded_ = false;
     announced_ = -1;

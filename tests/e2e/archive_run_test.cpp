@@ -22,15 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string SkippedLine(const std::string& title, const std::string& why) {
-  return "正在下载：" + title + "    跳过：" + why + "\r\n";
-}
-
-std::string ClosingLineWithSkips(int saved, int skipped, int failed) {
-  return "\r\n提示信息：已保存" + std::to_string(saved) + "条声音，跳过" + std::to_string(skipped) +
-         "条，失败" + std::to_string(failed) + "条\r\n";
-}
-
 class ArchiveRun : public ::testing::Test {
  protected:
   ArchiveRun() {
@@ -56,11 +47,6 @@ class ArchiveRun : public ::testing::Test {
   ProgramResult Run(std::vector<std::string> extra = {}) {
     return RunQuelloraDl(Arguments(std::move(extra)), "a\n1\n1\n");
   }
-  static std::string Progress(const ProgramResult& run) {
-    const std::string prompt = "\r\n请选择下载方式：";
-    const auto at = run.out.find(prompt);
-    return at == std::string::npos ? std::string() : run.out.substr(at + prompt.size());
-  }
   // The targets requested since the mark, track requests only (descriptions and audio).
   std::vector<std::string> TrackRequestsSince(std::size_t mark) {
     std::vector<std::string> targets;
@@ -72,15 +58,6 @@ class ArchiveRun : public ::testing::Test {
     std::sort(targets.begin(), targets.end());
     return targets;
   }
-  // Every file under the output folder (hidden ones too), relative to it.
-  std::vector<std::string> Files() const {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(out.path())) {
-      if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), out.path()).string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-  }
 
   AlbumSite site;
   ScratchFolder out;
@@ -91,15 +68,15 @@ class ArchiveRun : public ::testing::Test {
 TEST_F(ArchiveRun, SecondRunSkipsSavedTracksWithoutAnyRequest) {
   const ProgramResult first = Run();
   ASSERT_EQ(first.exitCode, 0) << first.err;
-  EXPECT_EQ(Progress(first),
+  EXPECT_EQ(TrackLines(first),
             SavedLine("One") + SavedLine("Two") + SavedLine("Three") + ClosingLine(3, 0));
   const std::size_t mark = site.Targets().size();
   const ProgramResult second = Run();
   EXPECT_EQ(second.exitCode, 0) << second.err;
-  EXPECT_EQ(Progress(second), SkippedLine("One", "已下载") + SkippedLine("Two", "已下载") +
-                                  SkippedLine("Three", "已下载") + ClosingLineWithSkips(0, 3, 0));
+  EXPECT_EQ(TrackLines(second), SkippedLine("One", "已下载") + SkippedLine("Two", "已下载") +
+                                    SkippedLine("Three", "已下载") + ClosingLineWithSkips(0, 3, 0));
   EXPECT_EQ(TrackRequestsSince(mark), std::vector<std::string>{});
-  EXPECT_EQ(Files(),
+  EXPECT_EQ(FilesBelow(out.path()),
             (std::vector<std::string>{"Album/One.MP3", "Album/Three.MP3", "Album/Two.MP3"}));
 }
 
@@ -110,8 +87,8 @@ TEST_F(ArchiveRun, DeletedOrTruncatedFilesAreFetchedAgain) {
   const std::size_t mark = site.Targets().size();
   const ProgramResult second = Run();
   EXPECT_EQ(second.exitCode, 0) << second.err;
-  EXPECT_EQ(Progress(second), SavedLine("One") + SkippedLine("Two", "已下载") + SavedLine("Three") +
-                                  ClosingLineWithSkips(2, 1, 0));
+  EXPECT_EQ(TrackLines(second), SavedLine("One") + SkippedLine("Two", "已下载") +
+                                    SavedLine("Three") + ClosingLineWithSkips(2, 1, 0));
   EXPECT_EQ(TrackRequestsSince(mark),
             (std::vector<std::string>{"/audio/1.mp3", "/audio/3.mp3", "/tracks/1.json",
                                       "/tracks/3.json"}));
@@ -119,8 +96,9 @@ TEST_F(ArchiveRun, DeletedOrTruncatedFilesAreFetchedAgain) {
   EXPECT_EQ(ReadWholeFile(out.path() / "Album" / "Three.MP3"), AudioBytes(6000, 3));
   // And the archive knows them again: a third run skips all three.
   const ProgramResult third = Run();
-  EXPECT_EQ(Progress(third).substr(Progress(third).size() - ClosingLineWithSkips(0, 3, 0).size()),
-            ClosingLineWithSkips(0, 3, 0));
+  EXPECT_EQ(
+      TrackLines(third).substr(TrackLines(third).size() - ClosingLineWithSkips(0, 3, 0).size()),
+      ClosingLineWithSkips(0, 3, 0));
 }
 
 TEST_F(ArchiveRun, TwoRunsAtOnceOnOneArchiveBothFinishAndTheArchiveHoldsEveryTrack) {
@@ -165,8 +143,8 @@ TEST_F(ArchiveRun, SkipExistingFetchesTheDescriptionButNotTheAudio) {
       {"--origin", site.Origin(), "--output-dir", out.path().string(), "--skip-existing"},
       "a\n1\n1\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(Progress(run), SkippedLine("One", "文件已存在") + SavedLine("Two") +
-                               SavedLine("Three") + ClosingLineWithSkips(2, 1, 0));
+  EXPECT_EQ(TrackLines(run), SkippedLine("One", "文件已存在") + SavedLine("Two") +
+                                 SavedLine("Three") + ClosingLineWithSkips(2, 1, 0));
   EXPECT_EQ(TrackRequestsSince(mark),
             (std::vector<std::string>{"/audio/2.mp3", "/audio/3.mp3", "/tracks/1.json",
                                       "/tracks/2.json", "/tracks/3.json"}));
@@ -186,8 +164,9 @@ TEST_F(ArchiveRun, SkipExistingCountsTracksOfTheSameTitle) {
                                            out.path().string(), "--skip-existing", "--jobs", "3"},
                                           "a\n1\n1\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(Progress(run), SkippedLine("Same", "文件已存在") + SavedLine("Same") +
-                               SkippedLine("Three", "文件已存在") + ClosingLineWithSkips(1, 2, 0));
+  EXPECT_EQ(TrackLines(run), SkippedLine("Same", "文件已存在") + SavedLine("Same") +
+                                 SkippedLine("Three", "文件已存在") +
+                                 ClosingLineWithSkips(1, 2, 0));
   EXPECT_EQ(ReadWholeFile(out.path() / "Album" / "Same.MP3"), "FIRST");
   EXPECT_EQ(ReadWholeFile(out.path() / "Album" / "Same (2).MP3"), AudioBytes(200, 2));
 }
@@ -253,16 +232,16 @@ TEST_F(ArchiveResume, InterruptedTrackContinuesWithRangeFromThePartialLength) {
   const ProgramResult first = InterruptedRun();
   ASSERT_TRUE(first.signalSent);
   EXPECT_EQ(first.exitCode, 130) << first.err;
-  EXPECT_EQ(Progress(first), FailedLineStart("Big") + "：interrupted\r\n" + ClosingLine(0, 1));
+  EXPECT_EQ(TrackLines(first), FailedLineStart("Big") + "：interrupted\r\n" + ClosingLine(0, 1));
   // The partial file stays, named after the track.
-  EXPECT_EQ(Files(), std::vector<std::string>{"Album/Big.MP3.part"});
+  EXPECT_EQ(FilesBelow(out.path()), std::vector<std::string>{"Album/Big.MP3.part"});
   EXPECT_EQ(fs::file_size(out.path() / "Album" / "Big.MP3.part"), 120000u);
 
   stallAfter_ = 0;
   const ProgramResult second = Run();
   EXPECT_EQ(second.exitCode, 0) << second.err;
-  EXPECT_EQ(Progress(second), SavedLine("Big") + ClosingLine(1, 0));
-  EXPECT_EQ(Files(), std::vector<std::string>{"Album/Big.MP3"});
+  EXPECT_EQ(TrackLines(second), SavedLine("Big") + ClosingLine(1, 0));
+  EXPECT_EQ(FilesBelow(out.path()), std::vector<std::string>{"Album/Big.MP3"});
   EXPECT_EQ(ReadWholeFile(out.path() / "Album" / "Big.MP3"), bytes_);
   const std::vector<RawRequest> requests = audio_.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -277,7 +256,7 @@ TEST_F(ArchiveResume, ChangedETagStartsTheFileOver) {
   const ProgramResult second = Run();
   EXPECT_EQ(second.exitCode, 0) << second.err;
   EXPECT_EQ(ReadWholeFile(out.path() / "Album" / "Big.MP3"), newBytes_);
-  EXPECT_EQ(Files(), std::vector<std::string>{"Album/Big.MP3"});
+  EXPECT_EQ(FilesBelow(out.path()), std::vector<std::string>{"Album/Big.MP3"});
   EXPECT_EQ(audio_.Requests().at(1).Header("If-Range"), "\"v1\"");
 }
 
@@ -301,7 +280,7 @@ TEST_F(ArchiveResume, WithoutAnArchiveNoPartialFileStays) {
   options.signalDelayMs = 400;
   const ProgramResult run = RunQuelloraDl(options, 120);
   EXPECT_EQ(run.exitCode, 130);
-  EXPECT_EQ(Files(), std::vector<std::string>{});
+  EXPECT_EQ(FilesBelow(out.path()), std::vector<std::string>{});
 }
 
 }  // namespace

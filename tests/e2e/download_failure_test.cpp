@@ -38,21 +38,6 @@ class DownloadFailure : public ::testing::Test {
                           jobs, "--retries", "0"},
                          "a\n1\n1\n");
   }
-  // The progress lines and closing line: everything after the mode prompt.
-  static std::string Progress(const ProgramResult& run) {
-    const std::string prompt = "\r\n请选择下载方式：";
-    const auto at = run.out.find(prompt);
-    return at == std::string::npos ? std::string() : run.out.substr(at + prompt.size());
-  }
-  // Every regular file under the output folder, relative to it.
-  std::vector<std::string> Files() const {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(out.path())) {
-      if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), out.path()).string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-  }
 
   AlbumSite site;
   ScratchFolder out;
@@ -68,9 +53,9 @@ TEST_F(DownloadFailure, NotFoundAudioIsAFailedTrackAndWritesNothing) {
   ServeTrack("2", "Album", "Kept", AudioBytes(500, 2));
   const ProgramResult run = Run();
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(Progress(run),
+  EXPECT_EQ(TrackLines(run),
             FailedLineStart("Lost") + "：HTTP 404\r\n" + SavedLine("Kept") + ClosingLine(1, 1));
-  EXPECT_EQ(Files(), (std::vector<std::string>{"Album/Kept.MP3"}));
+  EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"Album/Kept.MP3"}));
 }
 
 TEST_F(DownloadFailure, BodyCutShortIsAFailedTrackAndLeavesNoFile) {
@@ -83,10 +68,10 @@ TEST_F(DownloadFailure, BodyCutShortIsAFailedTrackAndLeavesNoFile) {
   site.Set("/audio/1.mp3", cut);
   const ProgramResult run = Run();
   EXPECT_EQ(run.exitCode, 1);
-  const std::string progress = Progress(run);
+  const std::string progress = TrackLines(run);
   EXPECT_EQ(progress.rfind(FailedLineStart("Short"), 0), 0u) << progress;
   EXPECT_NE(progress.find(ClosingLine(0, 1)), std::string::npos);
-  EXPECT_EQ(Files(), std::vector<std::string>{});
+  EXPECT_EQ(FilesBelow(out.path()), std::vector<std::string>{});
 }
 
 TEST_F(DownloadFailure, ServerGoneMidAlbumFailsTheRestAndKeepsWhatWasSaved) {
@@ -102,11 +87,11 @@ TEST_F(DownloadFailure, ServerGoneMidAlbumFailsTheRestAndKeepsWhatWasSaved) {
   // One job: track 2's description, which stops the server, comes after track 1's audio.
   const ProgramResult run = Run("1");
   EXPECT_EQ(run.exitCode, 1);
-  const std::string progress = Progress(run);
+  const std::string progress = TrackLines(run);
   EXPECT_EQ(progress.rfind(SavedLine("One"), 0), 0u) << progress;
   EXPECT_NE(progress.find(ClosingLine(1, 2)), std::string::npos) << progress;
   EXPECT_EQ(progress.find("完成", SavedLine("One").size()), std::string::npos) << progress;
-  EXPECT_EQ(Files(), (std::vector<std::string>{"Album/One.MP3"}));
+  EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"Album/One.MP3"}));
   EXPECT_EQ(ReadWholeFile(out.path() / "Album" / "One.MP3"), AudioBytes(800, 1));
 }
 
@@ -115,10 +100,10 @@ TEST_F(DownloadFailure, DescriptionThatIsNotJsonIsAFailedTrack) {
   site.Set("/tracks/1.json", "<html>not json</html>");
   const ProgramResult run = Run();
   EXPECT_EQ(run.exitCode, 1);
-  const std::string progress = Progress(run);
+  const std::string progress = TrackLines(run);
   EXPECT_EQ(progress,
             FailedLineStart("") + "：track description is not JSON\r\n" + ClosingLine(0, 1));
-  EXPECT_EQ(Files(), std::vector<std::string>{});
+  EXPECT_EQ(FilesBelow(out.path()), std::vector<std::string>{});
   // No audio request was made for it.
   for (const auto& target : site.Targets()) EXPECT_FALSE(target.starts_with("/audio/")) << target;
 }
@@ -131,10 +116,10 @@ TEST_F(DownloadFailure, TitlesWithPathCharactersStayInsideTheAlbumFolder) {
   ServeTrack("4", "x:y", "", AudioBytes(40, 4));
   const ProgramResult run = Run();
   EXPECT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_EQ(Progress(run), SavedLine("../evil") + SavedLine("a/b") + SavedLine("..") +
-                               SavedLine("") + ClosingLine(4, 0));
-  EXPECT_EQ(Files(), (std::vector<std::string>{".._up/.._evil.MP3", ".._up/a_b.MP3", "_/3.MP3",
-                                               "x_y/4.MP3"}));
+  EXPECT_EQ(TrackLines(run), SavedLine("../evil") + SavedLine("a/b") + SavedLine("..") +
+                                 SavedLine("") + ClosingLine(4, 0));
+  EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{".._up/.._evil.MP3", ".._up/a_b.MP3",
+                                                              "_/3.MP3", "x_y/4.MP3"}));
   EXPECT_FALSE(fs::exists(out.path().parent_path() / "evil.MP3"));
   EXPECT_FALSE(fs::exists(out.path().parent_path() / "up"));
   EXPECT_EQ(ReadWholeFile(out.path() / ".._up" / "a_b.MP3"), AudioBytes(20, 2));
@@ -163,9 +148,9 @@ TEST_F(DownloadFailure, GoodFileSurvivesAFailedRedownload) {
   WriteWholeFile(out.path() / "Album" / "Track.MP3", "GOOD AUDIO");
   const ProgramResult run = Run();
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(Progress(run), FailedLineStart("Track") + "：HTTP 500\r\n" + ClosingLine(0, 1));
+  EXPECT_EQ(TrackLines(run), FailedLineStart("Track") + "：HTTP 500\r\n" + ClosingLine(0, 1));
   EXPECT_EQ(ReadWholeFile(out.path() / "Album" / "Track.MP3"), "GOOD AUDIO");
-  EXPECT_EQ(Files(), (std::vector<std::string>{"Album/Track.MP3"}));
+  EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"Album/Track.MP3"}));
 }
 
 TEST_F(DownloadFailure, FileFromAnEarlierRunIsOverwritten) {
@@ -176,7 +161,7 @@ TEST_F(DownloadFailure, FileFromAnEarlierRunIsOverwritten) {
   const ProgramResult run = Run();
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(ReadWholeFile(out.path() / "Album" / "Track.MP3"), AudioBytes(1000, 7));
-  EXPECT_EQ(Files(), (std::vector<std::string>{"Album/Track.MP3"}));
+  EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"Album/Track.MP3"}));
 }
 
 TEST_F(DownloadFailure, OverLongTitlesAreShortenedToWholeCharacters) {
@@ -187,7 +172,7 @@ TEST_F(DownloadFailure, OverLongTitlesAreShortenedToWholeCharacters) {
   ServeTrack("2", title, title, AudioBytes(64, 2));
   const ProgramResult run = Run();
   EXPECT_EQ(run.exitCode, 0) << run.out;
-  const auto files = Files();
+  const auto files = FilesBelow(out.path());
   ASSERT_EQ(files.size(), 2u);
   for (const auto& file : files) {
     const fs::path path(file);

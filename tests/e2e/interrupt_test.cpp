@@ -51,15 +51,6 @@ class InterruptedDownload : public ::testing::TestWithParam<SignalCase> {
     site_.Set("/tracks/" + id + ".json", TrackJson(playPath, "Album", title),
               "application/json; charset=utf-8");
   }
-  // Every file under the output folder (hidden ones too), relative to it.
-  std::vector<std::string> Files() const {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(out_.path())) {
-      if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), out_.path()).string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-  }
 
   AlbumSite site_;
   RawHttpServer stalled_;
@@ -83,7 +74,7 @@ TEST_P(InterruptedDownload, TheTrackInFlightFailsAndTheRunEndsWithTheSignalsCode
                          CountsAndModePrompt(3) + SavedLine("One") + FailedLineStart("Stalled") +
                          "：interrupted\r\n" + ClosingLine(1, 1));
   // The finished track stays whole; the stalled one leaves no file, temporary or final.
-  EXPECT_EQ(Files(), (std::vector<std::string>{"Album/One.MP3"}));
+  EXPECT_EQ(FilesBelow(out_.path()), (std::vector<std::string>{"Album/One.MP3"}));
   EXPECT_EQ(ReadWholeFile(out_.path() / "Album" / "One.MP3"), AudioBytes(5000, 1));
   for (const auto& target : site_.Targets()) {
     EXPECT_NE(target, "/tracks/3.json");

@@ -76,27 +76,12 @@ class Retries : public ::testing::Test {
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return RunQuelloraDl(arguments, "a\n1\n1\n");
   }
-  // The progress line and closing line: everything after the mode prompt.
-  static std::string Progress(const ProgramResult& run) {
-    const std::string prompt = "\r\n请选择下载方式：";
-    const auto at = run.out.find(prompt);
-    return at == std::string::npos ? std::string() : run.out.substr(at + prompt.size());
-  }
   std::vector<RecordedRequest> RequestsFor(const std::string& target) {
     std::vector<RecordedRequest> found;
     for (const auto& request : site.server().Requests()) {
       if (request.target == target) found.push_back(request);
     }
     return found;
-  }
-  // Every file under the output folder (hidden ones too), relative to it.
-  std::vector<std::string> Files() const {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(out.path())) {
-      if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), out.path()).string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
   }
 
   AlbumSite site;
@@ -183,16 +168,16 @@ TEST_P(FaultTable, TriesAndOutcome) {
   const ProgramResult run = Run({"--retries", fault.retries});
   if (fault.failure.empty()) {
     EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_EQ(Progress(run), SavedLine("Track") + ClosingLine(1, 0));
-    EXPECT_EQ(Files(), std::vector<std::string>{"Album/Track.MP3"});
+    EXPECT_EQ(TrackLines(run), SavedLine("Track") + ClosingLine(1, 0));
+    EXPECT_EQ(FilesBelow(out.path()), std::vector<std::string>{"Album/Track.MP3"});
     EXPECT_EQ(ReadWholeFile(out.path() / "Album" / "Track.MP3"), kBytes);
   } else {
     // A track whose description never arrived has no title to show.
     const std::string title = fault.audioRequests == 0 ? "" : "Track";
     EXPECT_EQ(run.exitCode, 1) << run.out;
-    EXPECT_EQ(Progress(run),
+    EXPECT_EQ(TrackLines(run),
               FailedLineStart(title) + "：" + fault.failure + "\r\n" + ClosingLine(0, 1));
-    EXPECT_EQ(Files(), std::vector<std::string>{});
+    EXPECT_EQ(FilesBelow(out.path()), std::vector<std::string>{});
   }
   EXPECT_EQ(RequestsFor("/tracks/1.json").size(), fault.descriptionRequests);
   EXPECT_EQ(RequestsFor("/audio/1.mp3").size(), fault.audioRequests);
@@ -209,10 +194,10 @@ TEST_F(Retries, RefusedConnectionIsRetriedAndCountsItsTries) {
   site.Set("/tracks/1.json", description);
   const ProgramResult run = Run({"--retries", "2"});
   EXPECT_EQ(run.exitCode, 1);
-  const std::string progress = Progress(run);
+  const std::string progress = TrackLines(run);
   EXPECT_EQ(progress.rfind(FailedLineStart("Track") + "：cannot connect", 0), 0u) << progress;
   EXPECT_NE(progress.find(", 3 tries\r\n"), std::string::npos) << progress;
-  EXPECT_EQ(Files(), std::vector<std::string>{});
+  EXPECT_EQ(FilesBelow(out.path()), std::vector<std::string>{});
 }
 
 TEST_F(Retries, RetryAfterHoldsBackEveryRequestToThatHost) {
@@ -227,7 +212,7 @@ TEST_F(Retries, RetryAfterHoldsBackEveryRequestToThatHost) {
   site.Set("/audio/2.mp3", Audio(AudioBytes(100, 2)));
   const ProgramResult run = Run({"--retries", "3"});
   EXPECT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_EQ(Progress(run), SavedLine("One") + SavedLine("Two") + ClosingLine(2, 0));
+  EXPECT_EQ(TrackLines(run), SavedLine("One") + SavedLine("Two") + ClosingLine(2, 0));
   const std::vector<RecordedRequest> requests = site.server().Requests();
   const auto paused = std::find_if(requests.begin(), requests.end(), [](const auto& request) {
     return request.target == "/audio/1.mp3";
@@ -251,7 +236,7 @@ TEST_F(Retries, CutBodyContinuesWithRangeAndIfRange) {
   });
   const ProgramResult run = Run({"--retries", "1"});
   EXPECT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_EQ(Progress(run), SavedLine("Track") + ClosingLine(1, 0));
+  EXPECT_EQ(TrackLines(run), SavedLine("Track") + ClosingLine(1, 0));
   EXPECT_EQ(ReadWholeFile(out.path() / "Album" / "Track.MP3"), bytes);
   const std::vector<RecordedRequest> audio = RequestsFor("/audio/1.mp3");
   ASSERT_EQ(audio.size(), 2u);
@@ -261,7 +246,7 @@ TEST_F(Retries, CutBodyContinuesWithRangeAndIfRange) {
   // The retry keeps the audio request's shape.
   EXPECT_EQ(audio[1].version, "HTTP/1.0");
   EXPECT_EQ(audio[1].Header("Accept"), "*/*");
-  EXPECT_EQ(Files(), std::vector<std::string>{"Album/Track.MP3"});
+  EXPECT_EQ(FilesBelow(out.path()), std::vector<std::string>{"Album/Track.MP3"});
 }
 
 TEST_F(Retries, LastModifiedServesAsValidatorWithoutETag) {
@@ -326,9 +311,9 @@ TEST_F(Retries, CutBodyWithNoRetriesLeftFailsAndLeavesNoFile) {
   site.Set("/audio/1.mp3", CutAudio(bytes, 2000, {{"ETag", "\"v1\""}}));
   const ProgramResult run = Run({"--retries", "0"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(Progress(run), FailedLineStart("Track") + "：body cut short (2000 of 8000 bytes)\r\n" +
-                               ClosingLine(0, 1));
-  EXPECT_EQ(Files(), std::vector<std::string>{});
+  EXPECT_EQ(TrackLines(run), FailedLineStart("Track") +
+                                 "：body cut short (2000 of 8000 bytes)\r\n" + ClosingLine(0, 1));
+  EXPECT_EQ(FilesBelow(out.path()), std::vector<std::string>{});
 }
 
 }  // namespace

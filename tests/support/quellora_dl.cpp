@@ -65,4 +65,19 @@ std::string ClosingLine(int saved, int failed) {
          "条\r\n";
 }
 
+std::string SkippedLine(const std::string& title, const std::string& why) {
+  return "正在下载：" + title + "    跳过：" + why + "\r\n";
+}
+
+std::string ClosingLineWithSkips(int saved, int skipped, int failed) {
+  return "\r\n提示信息：已保存" + std::to_string(saved) + "条声音，跳过" + std::to_string(skipped) +
+         "条，失败" + std::to_string(failed) + "条\r\n";
+}
+
+std::string TrackLines(const ProgramResult& run) {
+  const std::string prompt = "\r\n请选择下载方式：";
+  const auto at = run.out.find(prompt);
+  return at == std::string::npos ? std::string() : run.out.substr(at + prompt.size());
+}
+
 }  // namespace quellora::testing

@@ -28,5 +28,12 @@ std::string SavedLine(const std::string& title);
 std::string FailedLineStart(const std::string& title);
 /// The closing line after the progress lines.
 std::string ClosingLine(int saved, int failed);
+/// "正在下载：" + title + "    跳过：" + why + "\r\n".
+std::string SkippedLine(const std::string& title, const std::string& why);
+/// The closing line of a run that skipped tracks.
+std::string ClosingLineWithSkips(int saved, int skipped, int failed);
+/// What a run wrote after the mode prompt: its track lines and closing line; empty when the
+/// prompt never came.
+std::string TrackLines(const ProgramResult& run);
 
 }  // namespace quellora::testing

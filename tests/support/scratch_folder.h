@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quellora::testing {
 
@@ -24,5 +25,8 @@ class ScratchFolder {
 std::string ReadWholeFile(const std::filesystem::path& file);
 /// Writes bytes as the whole content of a file.
 void WriteWholeFile(const std::filesystem::path& file, const std::string& bytes);
+/// Every file below folder (hidden ones and temporary ones too; no folders), relative to it,
+/// sorted: what a run left behind.
+std::vector<std::string> FilesBelow(const std::filesystem::path& folder);
 
 }  // namespace quellora::testing

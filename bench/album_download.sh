@@ -10,38 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
-if [[ ! -x $build/bin/quellora-dl || ! -x $build/bin/quellora-demo-service ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target quellora-dl quellora-demo-service >/dev/null
-fi
-dl=$(realpath "$build/bin/quellora-dl")
-service=$(realpath "$build/bin/quellora-demo-service")
-work=$(mktemp -d)
-service_pid=""
-cleanup() {
-  if [[ -n $service_pid ]]; then kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Starts the demo service with the given options; sets origin and service_pid.
-start_service() {
-  # The output of the service started before begins with its own origin: remove it first, or the
-  # loop below may read that origin before the new service has truncated the file.
-  rm -f "$work/service.out"
-  "$service" --port 0 "$@" >"$work/service.out" &
-  service_pid=$!
-  for _ in $(seq 100); do
-    origin=$(head -n 1 "$work/service.out" 2>/dev/null || true)
-    [[ -n $origin ]] && return 0
-    sleep 0.05
-  done
-  echo "demo service did not start" >&2
-  exit 1
-}
-stop_service() {
-  kill "$service_pid"; wait "$service_pid" 2>/dev/null || true; service_pid=""
-}
+die() { echo "album_download.sh: $*" >&2; exit 1; }
+# shellcheck source=bench/demo_service.sh
+source bench/demo_service.sh
+bench_programs build
 now() { date +%s.%N; }
 
 # Runs the command with stdin passed on and stdout discarded; prints its peak RSS in KiB.

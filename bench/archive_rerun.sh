@@ -23,68 +23,13 @@ die() { echo "archive_rerun.sh: $*" >&2; exit 1; }
 command -v awk >/dev/null || die "awk is missing"
 ((runs >= 1)) || die "RUNS must be at least 1"
 
-# The other engineers may rebuild $build while this runs: wait a while for binaries that are being
-# relinked, then work on private copies so that a rebuild in the middle cannot swap the program
-# between two runs. This script does not build.
-for _ in $(seq 150); do
-  [[ -x $build/bin/quellora-dl && -x $build/bin/quellora-demo-service ]] && break
-  sleep 2
-done
-[[ -x $build/bin/quellora-dl && -x $build/bin/quellora-demo-service ]] ||
-  die "$build/bin/quellora-dl or quellora-demo-service is missing (build $build first)"
-work=$(mktemp -d)
-service_pid=""
-# Stops the service: SIGTERM, then SIGKILL if it is still there after 5 s (a SIGTERM that comes
-# before the service has set up its signal handling can be lost; waiting for it would hang).
-stop_service() {
-  [[ -n $service_pid ]] || return 0
-  kill "$service_pid" 2>/dev/null || true
-  for _ in $(seq 50); do
-    kill -0 "$service_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$service_pid" 2>/dev/null || true
-  wait "$service_pid" 2>/dev/null || true
-  service_pid=""
-}
-cleanup() {
-  stop_service
-  rm -rf "$work"
-}
-# Bash runs this on exit, on an error and on SIGINT or SIGTERM alike; no trap of its own for those
-# signals, as the copy of it in a forked child that is about to start the service would swallow a
-# SIGTERM meant for the service.
-trap cleanup EXIT
-mkdir "$work/bin"
-cp "$build/bin/quellora-dl" "$build/bin/quellora-demo-service" "$work/bin/"
-dl=$work/bin/quellora-dl
-service=$work/bin/quellora-demo-service
-version=$("$dl" --version) || die "$build/bin/quellora-dl does not run (half-linked?)"
+# shellcheck source=bench/demo_service.sh
+source bench/demo_service.sh
+bench_programs
 grep -q -- "--archive" <<<"$("$dl" --help)" || die "$build/bin/quellora-dl has no --archive"
 
-# --- service ------------------------------------------------------------------------------
-# Starts the demo service with the given options; sets origin and service_pid. With --log the
-# service writes one line per answered request ("GET /target HTTP/1.x") after the origin line.
-start_service() {
-  # The output of the service started before begins with its own origin: remove it first, or the
-  # loop below may read that origin before the new service has truncated the file.
-  rm -f "$work/service.out"
-  "$service" --port 0 "$@" >"$work/service.out" &
-  service_pid=$!
-  for _ in $(seq 100); do
-    origin=$(head -n 1 "$work/service.out" 2>/dev/null || true)
-    [[ -n $origin ]] && return 0
-    sleep 0.05
-  done
-  die "demo service did not start"
-}
-log_lines() { wc -l <"$work/service.out"; }
-# The request lines logged after line $1. The service logs an answer just after sending it, so a
-# client can be done a moment before its last line is written.
-log_since() { sleep 0.2; tail -n +"$(($1 + 1))" "$work/service.out"; }
 
 # --- helpers ------------------------------------------------------------------------------
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", b - a }'; }
 file_count() { find "$1" -type f | wc -l; }
 # The last non-empty line of file $1, without the console's carriage returns.

@@ -7,6 +7,8 @@
 // at once (the default action).
 #pragma once
 
+#include <signal.h>
+
 namespace quellora {
 
 /// Exit code of a run stopped by signal: 128 + the signal number (130 for SIGINT, 143 for
@@ -28,5 +30,19 @@ inline bool Interrupted() noexcept {
 
 /// Records signal as if it had arrived (tests), or forgets it with 0.
 void SetInterruptSignal(int signal) noexcept;
+
+/// Blocks SIGINT and SIGTERM in the calling thread while it lives, so that threads started
+/// meanwhile inherit the blocked mask and the signals go to the main thread; the mask before is
+/// restored on destruction.
+class InterruptsBlocked {
+ public:
+  InterruptsBlocked() noexcept;
+  InterruptsBlocked(const InterruptsBlocked&) = delete;
+  InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
+  ~InterruptsBlocked();
+
+ private:
+  sigset_t previous_;
+};
 
 }  // namespace quellora

@@ -1,7 +1,5 @@
 #include "progress_display.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 
 #include "progress_lines.h"
 #include "runtime/codepage.h"
+#include "runtime/interrupt.h"
 
 namespace quellora {
 namespace {
@@ -59,25 +58,6 @@ class StandardError final : public ProgressTerminal {
   }
 };
 
-// Blocks SIGINT and SIGTERM in the calling thread while it lives, so a thread started meanwhile
-// inherits the blocked mask.
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
-  }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
- private:
-  sigset_t previous_;
-};
-
 }  // namespace
 
 std::unique_ptr<ProgressTerminal> StandardErrorTerminal() {
@@ -108,7 +88,7 @@ void ProgressDisplay::RunStarted(std::size_t count) {
   samples_.clear();
   suspended_ = false;
   running_ = true;
-  const SignalsBlocked blocked;
+  const InterruptsBlocked blocked;
   drawer_ = std::thread([this] { DrawingLoop(); });
 }
 

@@ -23,9 +23,6 @@
 // Workers block both signals, so the main thread receives them.
 #include "track_download.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -75,25 +72,6 @@ class Headings {
  private:
   mutable std::mutex mutex_;
   std::vector<std::optional<Text>> titles_;
-};
-
-// Blocks SIGINT and SIGTERM in the calling thread while it lives, so that threads started
-// meanwhile inherit the blocked mask and the signals go to the main thread.
-class InterruptsBlocked {
- public:
-  InterruptsBlocked() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
-  }
-  InterruptsBlocked(const InterruptsBlocked&) = delete;
-  InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
-  ~InterruptsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
- private:
-  sigset_t previous_;
 };
 
 // Writes text to stdout and flushes it, telling the observers before and after.

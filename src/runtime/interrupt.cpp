@@ -1,6 +1,7 @@
 #include "runtime/interrupt.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -63,6 +64,18 @@ int InterruptSignal() noexcept {
 
 void SetInterruptSignal(int signal) noexcept {
   receivedSignal.store(signal, std::memory_order_relaxed);
+}
+
+InterruptsBlocked::InterruptsBlocked() noexcept {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGINT);
+  sigaddset(&blocked, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+}
+
+InterruptsBlocked::~InterruptsBlocked() {
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 }  // namespace quellora

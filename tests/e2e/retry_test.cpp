@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -230,7 +232,8 @@ TEST_F(Retries, CutBodyContinuesWithRangeAndIfRange) {
   const std::string bytes = AudioBytes(20000, 4);
   site.Set("/tracks/1.json", Description(site.Origin(), "Track"));
   const std::vector<std::pair<std::string, std::string>> version = {{"ETag", "\"v1\""}};
-  site.SetResponder("/audio/1.mp3", [&](const httplib::Request& request) {
+  // Responders run on the server's threads: they hold copies, never the test's locals.
+  site.SetResponder("/audio/1.mp3", [bytes, version](const httplib::Request& request) {
     if (!request.has_header("Range")) return CutAudio(bytes, 7000, version);
     return PartialAudio(bytes, 7000, version);
   });
@@ -253,7 +256,7 @@ TEST_F(Retries, LastModifiedServesAsValidatorWithoutETag) {
   const std::string bytes = AudioBytes(9000, 5);
   const std::string modified = "Sun, 06 Nov 1994 08:49:37 GMT";
   site.Set("/tracks/1.json", Description(site.Origin(), "Track"));
-  site.SetResponder("/audio/1.mp3", [&](const httplib::Request& request) {
+  site.SetResponder("/audio/1.mp3", [bytes, modified](const httplib::Request& request) {
     if (!request.has_header("Range")) return CutAudio(bytes, 1000, {{"Last-Modified", modified}});
     return PartialAudio(bytes, 1000, {{"Last-Modified", modified}});
   });
@@ -271,7 +274,7 @@ TEST_F(Retries, ChangedVersionStartsTheFileOver) {
   const std::string oldBytes = AudioBytes(12000, 6);
   const std::string newBytes = AudioBytes(15000, 7);
   site.Set("/tracks/1.json", Description(site.Origin(), "Track"));
-  site.SetResponder("/audio/1.mp3", [&](const httplib::Request& request) {
+  site.SetResponder("/audio/1.mp3", [oldBytes, newBytes](const httplib::Request& request) {
     if (!request.has_header("Range")) return CutAudio(oldBytes, 5000, {{"ETag", "\"old\""}});
     return Audio(newBytes, {{"ETag", "\"new\""}});
   });
@@ -287,13 +290,12 @@ TEST_F(Retries, RangeAnswerThatDoesNotContinueStartsOver) {
   const std::string bytes = AudioBytes(10000, 8);
   site.Set("/tracks/1.json", Description(site.Origin(), "Track"));
   const std::vector<std::pair<std::string, std::string>> version = {{"ETag", "\"v1\""}};
-  int ranged = 0;
-  site.SetResponder("/audio/1.mp3", [&](const httplib::Request& request) {
+  auto ranged = std::make_shared<std::atomic<int>>(0);
+  site.SetResponder("/audio/1.mp3", [bytes, version, ranged](const httplib::Request& request) {
     if (!request.has_header("Range")) {
-      return ranged == 0 ? CutAudio(bytes, 4000, version) : Audio(bytes, version);
+      return *ranged == 0 ? CutAudio(bytes, 4000, version) : Audio(bytes, version);
     }
-    ++ranged;
-    if (ranged == 1) return PartialAudio(bytes, 100, version);
+    if (++*ranged == 1) return PartialAudio(bytes, 100, version);
     return PartialAudio(bytes, 4000, {{"ETag", "\"v2\""}});
   });
   const ProgramResult run = Run({"--retries", "3"});

@@ -1,8 +1,10 @@
 // How many bytes one character takes, for the two multi-byte encodings the program meets: UTF-8
-// (file names, request targets, JSON) and GB18030 (the program's code page).
+// (file names, request targets, JSON) and GB18030 (the program's code page); and the UTF-8 bytes
+// of one code point.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace quellora {
@@ -20,6 +22,25 @@ constexpr std::size_t Utf8SequenceLength(unsigned char lead) noexcept {
 /// Whether byte continues a UTF-8 sequence (10xxxxxx).
 constexpr bool IsUtf8Continuation(unsigned char byte) noexcept {
   return (byte & 0xC0) == 0x80;
+}
+
+/// Appends the UTF-8 bytes of code (at most U+10FFFF; the caller has checked it) to out.
+inline void AppendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
 }
 
 /// Length of the GB18030 character at offset (which must be inside text): 1 for a byte below

@@ -52,8 +52,6 @@ struct DownloadResult {
   FailureKind failureKind = FailureKind::kOther;
   /// The final answer's Retry-After value as received; empty when it had none.
   std::string retryAfter;
-  /// HttpDownloadResumable: the offset in the file where this answer's body was written.
-  std::int64_t resumedFrom = 0;
   /// The final answer's ETag and Last-Modified values as received; empty when it had none.
   std::string etag;
   std::string lastModified;

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "runtime/char_length.h"
+
 namespace quellora {
 namespace {
 
@@ -50,26 +52,17 @@ int WidthOf(char32_t code) {
   return width;
 }
 
-// The length of the UTF-8 sequence led by lead; 0 when lead cannot start one.
-int SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 // The code point at the start of text and its length in bytes; U+FFFD over one byte when the
 // text does not start with a well-formed sequence (over-long forms and surrogates included).
 std::pair<char32_t, std::size_t> Decode(std::string_view text) {
   const auto lead = static_cast<unsigned char>(text[0]);
-  const int length = SequenceLength(lead);
+  const int length = static_cast<int>(Utf8SequenceLength(lead));
   if (length == 0 || static_cast<std::size_t>(length) > text.size()) return {kReplacement, 1};
   if (length == 1) return {lead, 1};
   char32_t code = lead & (0x7F >> length);
   for (int i = 1; i < length; ++i) {
     const auto next = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
-    if ((next & 0xC0) != 0x80) return {kReplacement, 1};
+    if (!IsUtf8Continuation(next)) return {kReplacement, 1};
     code = (code << 6) | (next & 0x3F);
   }
   const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
@@ -77,24 +70,6 @@ std::pair<char32_t, std::size_t> Decode(std::string_view text) {
     return {kReplacement, 1};
   }
   return {code, static_cast<std::size_t>(length)};
-}
-
-void Encode(char32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // The printable characters of the text. A combining mark (0 columns) right at the start, with
@@ -118,7 +93,7 @@ std::vector<Glyph> Glyphs(std::string_view utf8) {
 
 std::string PrintableText(std::string_view utf8) {
   std::string out;
-  for (const Glyph& glyph : Glyphs(utf8)) Encode(glyph.code, out);
+  for (const Glyph& glyph : Glyphs(utf8)) AppendUtf8(out, glyph.code);
   return out;
 }
 
@@ -135,7 +110,7 @@ std::string FitToColumns(std::string_view utf8, int columns) {
   for (const Glyph& glyph : glyphs) total += glyph.columns;
   std::string out;
   if (total <= columns) {
-    for (const Glyph& glyph : glyphs) Encode(glyph.code, out);
+    for (const Glyph& glyph : glyphs) AppendUtf8(out, glyph.code);
     return out;
   }
   const int ellipsis = static_cast<int>(kEllipsis.size());
@@ -144,7 +119,7 @@ std::string FitToColumns(std::string_view utf8, int columns) {
   for (const Glyph& glyph : glyphs) {
     if (used + glyph.columns > columns - ellipsis) break;
     used += glyph.columns;
-    Encode(glyph.code, out);
+    AppendUtf8(out, glyph.code);
   }
   return out + std::string(kEllipsis);
 }

@@ -443,7 +443,6 @@ DownloadResult HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& pol
     } else if (range && range->total >= 0) {
       resume.total = range->total;
     }
-    result.resumedFrom = start;
     // A 206 can be whole for itself and still leave the file short of its total.
     if (result.ok && resume.total >= 0 && resume.length != resume.total) {
       result.ok = false;

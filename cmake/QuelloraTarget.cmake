@@ -13,23 +13,17 @@ function(quellora_warnings target)
   endif()
 endfunction()
 
-# A library made of every .cpp file in the calling folder; one per subsystem.
+# A module: a library made of every .cpp file in the calling folder (src/<module>/). Its public
+# headers are in src/<module>/include/<module>/, the only include path its users get; its internal
+# headers sit beside its sources and are included by their bare names. A module sees the public
+# headers of the modules it names in DEPS (and of theirs), nothing else.
 function(quellora_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
-  if(NOT sources)
-    # A subsystem with headers only so far.
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/include)
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
-    return()
-  endif()
   add_library(${name} STATIC ${sources})
-  # Users see the layer's public headers (include/<layer>/) only; its own sources reach its
-  # internal headers beside them by their bare names.
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   quellora_warnings(${name})
 endfunction()
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/safe_name.h"
+#include "engine/safe_name.h"
 #include "fuzz_input.h"
 
 namespace {

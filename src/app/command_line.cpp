@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "app/build_config.h"
-#include "runtime/curl_handle.h"
+#include "http/curl_handle.h"
+#include "http/retry_policy.h"
 #include "runtime/process.h"
-#include "runtime/retry_policy.h"
 
 namespace quellora {
 namespace {

@@ -3,14 +3,12 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/globals.h"
-#include "app/program_text.h"
-#include "app/workflow.h"
 #include "runtime/codepage.h"
 #include "runtime/console.h"
 #include "runtime/interrupt.h"
 #include "runtime/percent_encoding.h"
 #include "runtime/process.h"
+#include "runtime/program_text.h"
 
 namespace quellora {
 namespace {
@@ -35,10 +33,15 @@ Text Answer(const std::optional<Text>& given) {
   return *given;
 }
 
+}  // namespace
+
+Dialogue::Dialogue(DialogueSettings settings, DownloadObserver& observer)
+    : settings_(std::move(settings)), observer_(observer) {}
+
 // --tracks may name positions the album does not have; they are ignored, and said so.
-void NoteTracksPastTheEnd() {
+void Dialogue::NoteTracksPastTheEnd() const {
   const int count = ArrayElementCount(TrackIds);
-  const int last = ChosenTracks.LastPosition();
+  const int last = settings_.tracks.LastPosition();
   if (last <= count) return;
   StandardConsole().Flush();
   std::fprintf(
@@ -47,30 +50,29 @@ void NoteTracksPastTheEnd() {
       count, count == 1 ? "" : "s");
 }
 
-}  // namespace
-
-int ConsoleDialogue() {
+void Dialogue::Converse() {
   // After SIGINT or SIGTERM nothing more is asked: a prompt waiting for input gets end of input,
   // and the dialogue ends after the step that was running.
   Write("\r\n软件说明：Quellora专辑下载工具\r\n");
   Write("\r\nTarnwickID：corvel771\r\n");
   Write("\r\n版本号：V1.1\r\n");
   Write("\r\n请输入专辑名称：");
-  SearchAddress = Answer(CommandLineAnswers.albumName);
-  if (Interrupted()) return 0;
+  SearchAddress = Answer(settings_.answers.albumName);
+  if (Interrupted()) return;
   if (TextCompare(SearchAddress, "") != 0) {
     Write("\r\n提示信息：正在查询请稍候...");
-    SearchAddress = TextConcat({ServiceOrigin, "/search/", SearchSegment(SearchAddress)});
+    SearchAddress =
+        TextConcat({settings_.download.origin, "/search/", SearchSegment(SearchAddress)});
     SearchAlbums();
-    if (Interrupted()) return 0;
+    if (Interrupted()) return;
     Write("\r\n请输入专辑序号：");
   }
-  AlbumIndexAnswer = Answer(CommandLineAnswers.albumIndex);
-  if (Interrupted()) return 0;
+  AlbumIndexAnswer = Answer(settings_.answers.albumIndex);
+  if (Interrupted()) return;
   if (TextCompare(AlbumIndexAnswer, "") != 0) {
     Write("\r\n提示信息：正在查询请稍候...\r\n");
     CollectTracks();
-    if (Interrupted()) return 0;
+    if (Interrupted()) return;
     const Text count = ToText(ArrayElementCount(TrackIds));
     ConsoleWrite(
         TextConcat({ProgramText("\r\n提示信息：当前共搜索到"), count, ProgramText("条声音\r\n")}));
@@ -78,23 +80,20 @@ int ConsoleDialogue() {
                              ProgramText("条声音\r\n")}));
     Write("\r\n请选择下载方式：");
   }
-  DownloadModeAnswer = Answer(CommandLineAnswers.downloadMode);
-  if (Interrupted()) return 0;
+  DownloadModeAnswer = Answer(settings_.answers.downloadMode);
+  if (Interrupted()) return;
   if (TextCompare(DownloadModeAnswer, "1") == 0) {
     NoteTracksPastTheEnd();
     DownloadTracks();
   }
-  return 0;
 }
 
-int ProgramMain() {
+int Dialogue::Run() {
   RuntimeInit();
-  InitGlobals();
-  AddExitHook(ReleaseGlobals);
-  ConsoleDialogue();
+  Converse();
   RunMessageLoop();
   if (Interrupted()) return InterruptExitCode(InterruptSignal());
-  return DownloadOutcome.failed > 0 ? kExitTrackFailed : kExitOk;
+  return tally_.failed > 0 ? kExitTrackFailed : kExitOk;
 }
 
 }  // namespace quellora

@@ -6,16 +6,41 @@
 
 #include "app/command_line.h"
 #include "app/dialogue.h"
-#include "app/download_archive.h"
-#include "app/download_observer.h"
-#include "app/globals.h"
-#include "app/program_text.h"
-#include "event_log.h"
+#include "archive/download_archive.h"
+#include "engine/download_observer.h"
 #include "http/connection_share.h"
-#include "progress_display.h"
+#include "present/event_log.h"
+#include "present/progress_display.h"
+#include "present/transcript.h"
 #include "runtime/console.h"
 #include "runtime/interrupt.h"
 #include "runtime/process.h"
+#include "runtime/program_text.h"
+
+namespace {
+
+// What the dialogue needs, from the command line: texts in the program's code page.
+quellora::DialogueSettings DialogueSettingsOf(const quellora::CommandLine& commandLine,
+                                              quellora::DownloadArchive* archive) {
+  quellora::DialogueSettings settings;
+  settings.download.origin = quellora::ProgramText(commandLine.origin);
+  settings.download.outputFolder = commandLine.outputDirectory;
+  settings.download.jobs = commandLine.jobs;
+  settings.download.retries = {commandLine.retries, commandLine.retryWait};
+  settings.download.archive = archive;
+  settings.download.skipExisting = commandLine.skipExisting;
+  // Answers given as options are converted like typed ones: to the program's code page, cut to
+  // one console line piece.
+  if (commandLine.albumName) {
+    settings.answers.albumName = quellora::ConsoleLineFrom(*commandLine.albumName);
+  }
+  if (commandLine.albumIndex) settings.answers.albumIndex = *commandLine.albumIndex;
+  if (commandLine.downloadAll) settings.answers.downloadMode = quellora::Text("1");
+  settings.tracks = commandLine.tracks;
+  return settings;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Start-up moves to the program's own folder, so the folder the program was started in is
@@ -48,39 +73,29 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quellora-dl: %s\n", error.c_str());
       return quellora::kExitUsage;
     }
-    quellora::SetRunEventSink(events.get());
-    quellora::AddDownloadObserver(*events);
   }
   std::unique_ptr<quellora::ProgressDisplay> progress;
   if (commandLine.progress == quellora::ProgressMode::kAlways ||
       (commandLine.progress == quellora::ProgressMode::kAuto &&
        quellora::StandardErrorIsTerminal())) {
     progress = std::make_unique<quellora::ProgressDisplay>(quellora::StandardErrorTerminal());
-    quellora::AddDownloadObserver(*progress);
   }
-  quellora::Archive = archive.get();
-  quellora::SkipExisting = commandLine.skipExisting;
-  quellora::ServiceOrigin = quellora::ProgramText(commandLine.origin);
-  quellora::OutputDirectory = commandLine.outputDirectory;
-  quellora::DownloadJobs = commandLine.jobs;
-  quellora::DownloadRetries = {commandLine.retries, commandLine.retryWait};
-  // Answers given as options are converted like typed ones: to the program's code page, cut to
-  // one console line piece.
-  if (commandLine.albumName) {
-    quellora::CommandLineAnswers.albumName = quellora::ConsoleLineFrom(*commandLine.albumName);
-  }
-  if (commandLine.albumIndex) quellora::CommandLineAnswers.albumIndex = *commandLine.albumIndex;
-  if (commandLine.downloadAll) quellora::CommandLineAnswers.downloadMode = quellora::Text("1");
-  quellora::ChosenTracks = commandLine.tracks;
+  // The transcript hears each event first, so the events file and the display follow its line.
+  quellora::Transcript transcript(progress.get());
+  quellora::ObserverList observers;
+  observers.Add(transcript);
+  if (events) observers.Add(*events);
+  if (progress) observers.Add(*progress);
   // Pages and descriptions keep at most one idle connection per worker.
   quellora::SetKeptConnections(commandLine.jobs > 1 ? 2 * commandLine.jobs : 1);
 
   // SIGINT and SIGTERM stop the run in order: the track in flight fails, temporary files go, the
   // closing line is written, and the exit code says which signal it was.
   quellora::InstallInterruptHandlers();
-  const int code = quellora::ProgramMain();
+  quellora::Dialogue dialogue(DialogueSettingsOf(commandLine, archive.get()), observers);
+  const int code = dialogue.Run();
   // The closing event comes once the exit code is known, whether or not anything was downloaded.
-  if (events) events->ProcessEnded(quellora::DownloadOutcome, code);
+  if (events) events->ProcessEnded(dialogue.tally(), code);
   quellora::RunExitHooks();
   quellora::StandardConsole().Flush();
   std::fflush(stdout);

@@ -1,7 +1,7 @@
 #include "http/address_host.h"
 
+#include "http/curl_handle.h"
 #include "runtime/ascii.h"
-#include "runtime/curl_handle.h"
 
 namespace quellora {
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "runtime/curl_handle.h"
+#include "http/curl_handle.h"
 
 namespace quellora {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
+#include "http/curl_handle.h"
 #include "runtime/codepage.h"
-#include "runtime/curl_handle.h"
 #include "runtime/percent_encoding.h"
 
 namespace quellora {

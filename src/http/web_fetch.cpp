@@ -11,19 +11,19 @@
 
 #include "cookies.h"
 #include "fetch_failure.h"
+#include "http/body_limit.h"
 #include "http/connection_share.h"
+#include "http/curl_failure.h"
+#include "http/curl_handle.h"
+#include "http/stall_detector.h"
+#include "http/transfer_policy.h"
 #include "request_headers.h"
 #include "request_target.h"
 #include "response_headers.h"
 #include "response_text.h"
-#include "runtime/body_limit.h"
 #include "runtime/codepage.h"
-#include "runtime/curl_failure.h"
-#include "runtime/curl_handle.h"
 #include "runtime/interrupt.h"
 #include "runtime/memory_advice.h"
-#include "runtime/stall_detector.h"
-#include "runtime/transfer_policy.h"
 
 namespace quellora {
 namespace {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "atomic_file.h"
+#include "runtime/atomic_file.h"
 #include "runtime/codepage.h"
 
 namespace quellora {

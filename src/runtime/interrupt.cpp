@@ -7,12 +7,55 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <thread>
 
 namespace quellora {
 namespace {
 
 std::atomic<int> receivedSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+// The pipe through which the handler wakes the watcher thread (write end is async-signal-safe).
+int wakeRead = -1;
+int wakeWrite = -1;
+
+std::mutex& SourceMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::stop_source& Source() {
+  static std::stop_source source;
+  return source;
+}
+
+void RequestStop() {
+  std::lock_guard lock(SourceMutex());
+  Source().request_stop();
+}
+
+// Waits for the handler's byte, then wakes every wait watching the token. Runs with SIGINT and
+// SIGTERM blocked, so the signals stay with the main thread.
+void Watch() {
+  char byte = 0;
+  for (;;) {
+    const ssize_t n = ::read(wakeRead, &byte, 1);
+    if (n == 1) break;
+    if (n < 0 && errno == EINTR) continue;
+    return;
+  }
+  RequestStop();
+}
+
+void StartWatcher() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  wakeRead = fds[0];
+  wakeWrite = fds[1];
+  const InterruptsBlocked blocked;
+  std::thread(&Watch).detach();
+}
 
 // Puts an empty input in place of standard input. A read already waiting returns at once (no
 // SA_RESTART); one that was about to start, because the signal came between a prompt and its
@@ -30,6 +73,10 @@ extern "C" void OnInterrupt(int signal) {
   int none = 0;
   if (receivedSignal.compare_exchange_strong(none, signal)) {
     EndInput();
+    if (wakeWrite >= 0) {
+      const char byte = 1;
+      [[maybe_unused]] const ssize_t written = ::write(wakeWrite, &byte, 1);
+    }
     errno = savedErrno;
     return;
   }
@@ -54,6 +101,7 @@ int InterruptExitCode(int signal) noexcept {
 }
 
 void InstallInterruptHandlers() {
+  StartWatcher();
   Install(SIGINT);
   Install(SIGTERM);
 }
@@ -64,6 +112,17 @@ int InterruptSignal() noexcept {
 
 void SetInterruptSignal(int signal) noexcept {
   receivedSignal.store(signal, std::memory_order_relaxed);
+  std::lock_guard lock(SourceMutex());
+  if (signal != 0) {
+    Source().request_stop();
+  } else if (Source().stop_requested()) {
+    Source() = std::stop_source();
+  }
+}
+
+std::stop_token InterruptToken() {
+  std::lock_guard lock(SourceMutex());
+  return Source().get_token();
 }
 
 InterruptsBlocked::InterruptsBlocked() noexcept {

@@ -1,21 +1,23 @@
-#include "interruptible_sleep.h"
+#include "runtime/interruptible_sleep.h"
 
 #include <algorithm>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "runtime/interrupt.h"
 
 namespace quellora {
 
 bool SleepUnlessInterrupted(std::chrono::milliseconds wait) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point until = Clock::now() + std::max(wait, std::chrono::milliseconds(0));
-  for (;;) {
-    if (Interrupted()) return false;
-    const Clock::time_point now = Clock::now();
-    if (now >= until) return true;
-    std::this_thread::sleep_for(std::min<Clock::duration>(until - now, kInterruptPoll));
-  }
+  if (Interrupted()) return false;
+  if (wait <= std::chrono::milliseconds(0)) return true;
+  std::mutex mutex;
+  std::condition_variable_any woken;
+  std::unique_lock lock(mutex);
+  // Nothing notifies this wait but the interrupt token: it ends at the deadline or at the stop.
+  woken.wait_until(lock, InterruptToken(), std::chrono::steady_clock::now() + wait,
+                   [] { return false; });
+  return !Interrupted();
 }
 
 }  // namespace quellora

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/globals.h"
-#include "app/workflow.h"
 #include "runtime/codepage.h"
 #include "workflow_fixture.h"
 
@@ -20,9 +18,13 @@ TEST_F(AlbumSearchTest, FillsTheTableAndListsEveryAlbum) {
         "<div class=\"info last\"><a href=\"/u1\" hashlink> Some One <i class=\"x\"></i></div>"
         "<DIV CLASS=\"INFO TITLE\"><a href=\"/u 2/album/8\" hashlink>三国　演义</a></DIV>"
         "<div class=\"info last\"><a hashlink>出版 人<i></i></div>");
-  const std::string out = Output(SearchAlbums);
+  const std::string out = Output([&] { SearchAlbums(); });
 
   EXPECT_EQ(requested, (std::vector<std::string>{kAddress, kAddress}));
+  // The observer hears the same albums, in order.
+  ASSERT_EQ(heard.listed.size(), 1u);
+  ASSERT_EQ(heard.listed[0].size(), 2u);
+  EXPECT_EQ(ToUtf8(heard.listed[0][1].name), "三国演义");
   ASSERT_EQ(AlbumTable.DimensionCount(), 2);
   ASSERT_EQ(AlbumTable.DimensionSize(1), 2);
   EXPECT_EQ(ToUtf8(AlbumTable.At(1, 1)), "MyAlbum");
@@ -45,7 +47,7 @@ TEST_F(AlbumSearchTest, PublishersComeFromTheSecondAnswer) {
     return Text(calls == 1 ? "<div class=\"info title\"><a href=\"/a/album/1\" hashlink>A</a></div>"
                            : "<div class=\"info last\"><a hashlink>Second<i></div>");
   });
-  Output(SearchAlbums);
+  Output([&] { SearchAlbums(); });
   EXPECT_EQ(calls, 2);
   ASSERT_EQ(AlbumTable.DimensionCount(), 2);
   EXPECT_EQ(AlbumTable.At(1, 1), "A");
@@ -57,7 +59,7 @@ TEST_F(AlbumSearchTest, MissingMarkersGiveEmptyFieldsButTheAlbumIsListed) {
   Serve(kAddress,
         "<div class=\"info title\"><a href=\"/u1/album/7\" HASHLINK>Name</a></div>"
         "<div class=\"info last\">nobody</div>");
-  const std::string out = Output(SearchAlbums);
+  const std::string out = Output([&] { SearchAlbums(); });
   ASSERT_EQ(AlbumTable.DimensionCount(), 2);
   EXPECT_EQ(AlbumTable.At(1, 1), "");
   EXPECT_EQ(AlbumTable.At(1, 2), "");
@@ -71,14 +73,14 @@ TEST_F(AlbumSearchTest, DifferingBlockCountsPrintOnlyTheSeparator) {
         "<div class=\"info title\"><a href=\"/u/album/1\" hashlink>A</a></div>"
         "<div class=\"info title\"><a href=\"/u/album/2\" hashlink>B</a></div>"
         "<div class=\"info last\"><a hashlink>P<i></div>");
-  EXPECT_EQ(Output(SearchAlbums), kSeparator);
+  EXPECT_EQ(Output([&] { SearchAlbums(); }), kSeparator);
   EXPECT_EQ(AlbumTable.DimensionCount(), 1);
   EXPECT_EQ(AlbumTable.ElementCount(), 0);
 }
 
 TEST_F(AlbumSearchTest, NoAlbumOrAFailedRequestLeavesTheTableEmpty) {
   SearchAddress = kAddress;  // nothing served: the fetch gives the empty text
-  EXPECT_EQ(Output(SearchAlbums), kSeparator);
+  EXPECT_EQ(Output([&] { SearchAlbums(); }), kSeparator);
   EXPECT_EQ(AlbumTable.DimensionCount(), 1);
   EXPECT_EQ(AlbumTable.ElementCount(), 0);
   EXPECT_EQ(requested.size(), 2u);

@@ -1,9 +1,7 @@
-#include "app/track_collection.h"
+#include "engine/track_collection.h"
 
 #include <gtest/gtest.h>
 
-#include "app/globals.h"
-#include "app/workflow.h"
 #include "runtime/codepage.h"
 #include "workflow_fixture.h"
 
@@ -105,6 +103,11 @@ TEST(TrackIds, OneElementPerAnchorEmptyForAnotherOwner) {
 
 class CollectTracksTest : public WorkflowTest {
  protected:
+  // The dialogue's table and track list as before any search.
+  void Fresh() {
+    TrackIds = TextArray();
+    AlbumTable = Array<Text>();
+  }
   void FillTable() {
     AlbumTable.Redim({2, 3});
     AlbumTable.At(1, 2) = "/u1/album/7";
@@ -125,6 +128,10 @@ TEST_F(CollectTracksTest, RequestsTheAlbumThenEveryPage) {
                                                  "http://origin.test/u2/album/8?page=1",
                                                  "http://origin.test/u2/album/8?page=2"}));
   EXPECT_EQ(TrackIds.Elements(), (std::vector<Text>{"1", "2", "3"}));
+  // The observer hears which album was chosen and how many tracks it has.
+  ASSERT_EQ(heard.chosen.size(), 1u);
+  EXPECT_EQ(heard.chosen[0].index, 2);
+  EXPECT_EQ(heard.chosen[0].trackCount, 3);
 }
 
 TEST_F(CollectTracksTest, TheFirstAnswerOnlyGivesThePageCount) {
@@ -222,7 +229,7 @@ TEST_F(CollectTracksTest, NeverMoreThanAThousandPages) {
                                  "<a data-page='1'></a><a data-page='"
                                  "123456789012345678901234567890'></a>"}};
   for (const auto& c : cases) {
-    InitGlobals();
+    Fresh();
     FillTable();
     requested.clear();
     AlbumIndexAnswer = "1";
@@ -255,7 +262,7 @@ TEST_F(CollectTracksTest, AThousandCountedPagesAreReadEvenWhenEmpty) {
 
 TEST_F(CollectTracksTest, IndexIsReadLikeANumber) {
   for (const char* answer : {"2", " 2", "2 ", "２"}) {
-    InitGlobals();
+    Fresh();
     requested.clear();
     FillTable();
     AlbumIndexAnswer = FromUtf8(answer);
@@ -267,7 +274,7 @@ TEST_F(CollectTracksTest, IndexIsReadLikeANumber) {
 
 TEST_F(CollectTracksTest, IndexOutsideTheTableRequestsNothing) {
   for (const char* answer : {"0", "-1", "3", "abc", "99999999999"}) {
-    InitGlobals();
+    Fresh();
     FillTable();
     AlbumIndexAnswer = answer;
     CollectTracks();

@@ -1,5 +1,5 @@
-// A fixture for the workflow steps: pages come from a table instead of the network, the
-// requested addresses are recorded, and the globals start fresh for every test.
+// A fixture for the dialogue's workflow steps: pages come from a table instead of the network,
+// the requested addresses are recorded, and every test has a dialogue of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/page_source.h"
+#include "app/dialogue.h"
+#include "engine/page_source.h"
 #include "runtime/codepage.h"
 #include "runtime/console.h"
 
@@ -18,21 +18,22 @@ namespace quellora {
 class WorkflowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitGlobals();
-    SearchAddress.clear();
-    AlbumIndexAnswer.clear();
-    DownloadModeAnswer.clear();
-    ServiceOrigin = "http://origin.test";
     SetPageFetcher([this](std::string_view address) {
       requested.emplace_back(address);
       auto found = pages.find(std::string(address));
       return found == pages.end() ? Text() : found->second;
     });
   }
-  void TearDown() override {
-    SetPageFetcher(nullptr);
-    ReleaseGlobals();
+  void TearDown() override { SetPageFetcher(nullptr); }
+
+  static DialogueSettings Settings() {
+    DialogueSettings settings;
+    settings.download.origin = "http://origin.test";
+    return settings;
   }
+
+  void SearchAlbums() { dialogue.SearchAlbums(); }
+  void CollectTracks() { dialogue.CollectTracks(); }
 
   /// A page in the program's code page, given in UTF-8.
   void Serve(const std::string& address, const std::string& utf8Page) {
@@ -47,6 +48,30 @@ class WorkflowTest : public ::testing::Test {
     return ::testing::internal::GetCapturedStdout();
   }
 
+  /// Hears the dialogue's steps.
+  class Recorder : public DownloadObserver {
+   public:
+    void AlbumsListed(const std::vector<AlbumListing>& albums) override {
+      listed.push_back(albums);
+    }
+    void AlbumChosen(int index, const Text& name, int trackCount) override {
+      chosen.push_back({index, name, trackCount});
+    }
+    struct Chosen {
+      int index;
+      Text name;
+      int trackCount;
+    };
+    std::vector<std::vector<AlbumListing>> listed;
+    std::vector<Chosen> chosen;
+  };
+
+  Recorder heard;
+  Dialogue dialogue{Settings(), heard};
+  Text& SearchAddress = dialogue.SearchAddress;
+  Text& AlbumIndexAnswer = dialogue.AlbumIndexAnswer;
+  TextArray& TrackIds = dialogue.TrackIds;
+  Array<Text>& AlbumTable = dialogue.AlbumTable;
   std::map<std::string, Text> pages;
   std::vector<std::string> requested;
 };

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "http/download.h"
 #include "runtime/codepage.h"
-#include "runtime/download.h"
 
 namespace quellora {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/text_columns.h"
+#include "present/text_columns.h"
 #include "support/demo_service.h"
 #include "support/quellora_dl.h"
 #include "support/scratch_folder.h"

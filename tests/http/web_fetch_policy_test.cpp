@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "http/fetch_failure.h"
+#include "http/transfer_policy.h"
 #include "http/web_fetch.h"
 #include "runtime/interrupt.h"
-#include "runtime/transfer_policy.h"
 #include "support/memory_probe.h"
 #include "support/raw_http_server.h"
 #include "support/recording_server.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "interrupt_reset.h"
+#include "support/interrupt_reset.h"
 
 namespace quellora {
 namespace {

@@ -1,0 +1,29 @@
+// CollectTracks: the track ids of the album the user chose, appended to TrackIds.
+#include "app/dialogue.h"
+#include "engine/album_core.h"
+#include "engine/page_source.h"
+#include "runtime/interrupt.h"
+
+namespace quellora {
+namespace {
+
+// The number of rows of an album table; 0 when no search has filled it.
+int AlbumRowCount(const Array<Text>& albumTable) {
+  if (albumTable.DimensionCount() != 2) return 0;
+  return albumTable.DimensionSize(1);
+}
+
+}  // namespace
+
+void Dialogue::CollectTracks() {
+  // An index outside the listed rows (or with nothing listed) selects no album.
+  const int k = TextToInt(AlbumIndexAnswer);
+  if (k < 1 || k > AlbumRowCount(AlbumTable)) return;
+  for (const Text& id : AlbumTrackIds(settings_.download.origin, AlbumTable.At(k, 2), &FetchPage)) {
+    TrackIds.Append(id);
+  }
+  // A collection cut short by an interrupt chose nothing.
+  if (!Interrupted()) observer_.AlbumChosen(k, AlbumTable.At(k, 1), ArrayElementCount(TrackIds));
+}
+
+}  // namespace quellora

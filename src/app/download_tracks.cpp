@@ -1,0 +1,20 @@
+// DownloadTracks: the chosen tracks of the collected list, handed to the download run.
+#include <vector>
+
+#include "app/dialogue.h"
+#include "engine/download_run.h"
+
+namespace quellora {
+
+void Dialogue::DownloadTracks() {
+  const int count = ArrayElementCount(TrackIds);
+  if (count <= 0) return;  // no track: no worker, no closing line
+  // Only the chosen positions (--tracks) are requested; the others never are.
+  std::vector<RunTrack> tracks;
+  for (int position = 1; position <= count; ++position) {
+    if (settings_.tracks.Contains(position)) tracks.push_back({position, TrackIds.At(position)});
+  }
+  tally_ = quellora::DownloadTracks(settings_.download, tracks, observer_);
+}
+
+}  // namespace quellora

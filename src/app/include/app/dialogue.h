@@ -1,0 +1,77 @@
+// The three-question console dialogue and the workflow steps between its questions. The dialogue
+// holds its own state (the answers, the album table, the collected track ids, the tally); what it
+// needs from the command line comes in one value.
+#pragma once
+
+#include <optional>
+
+#include "engine/download_observer.h"
+#include "engine/download_run.h"
+#include "engine/track_selection.h"
+#include "runtime/text.h"
+
+namespace quellora {
+
+/// Answers to the dialogue's questions given on the command line (--album, --index, --all), in
+/// the program's code page. A question with an answer here is still asked (its prompt is
+/// written) but not read from the console.
+struct GivenAnswers {
+  std::optional<Text> albumName;
+  std::optional<Text> albumIndex;
+  std::optional<Text> downloadMode;
+};
+
+/// What the dialogue needs from the command line.
+struct DialogueSettings {
+  /// The download run's settings; download.origin (program code page, no trailing slash) is also
+  /// the origin every page address is built from.
+  DownloadSettings download;
+  GivenAnswers answers;
+  /// The positions of the collected tracks that are downloaded (--tracks).
+  TrackSelection tracks;
+};
+
+class Dialogue {
+ public:
+  /// observer hears the listing, the album chosen and the download (not owned).
+  Dialogue(DialogueSettings settings, DownloadObserver& observer);
+
+  /// Asks for the album name, the album index and the download mode, running the steps between
+  /// the questions. Once Interrupted() it asks nothing further. Returns the process exit code:
+  /// kExitOk, or kExitTrackFailed when a track could not be saved; after SIGINT or SIGTERM,
+  /// InterruptExitCode of that signal.
+  int Run();
+
+  /// Fetches the search page at SearchAddress (twice), lists the albums found and fills
+  /// AlbumTable.
+  void SearchAlbums();
+  /// Fetches the pages of the album AlbumIndexAnswer chose and appends every track id to
+  /// TrackIds.
+  void CollectTracks();
+  /// Saves the chosen tracks of TrackIds in their album folders; tallies them.
+  void DownloadTracks();
+
+  const DownloadTally& tally() const { return tally_; }
+
+  /// The album name as typed, then the complete search address built from it.
+  Text SearchAddress;
+  /// The album index as typed.
+  Text AlbumIndexAnswer;
+  /// The download mode as typed.
+  Text DownloadModeAnswer;
+  /// The ids of the chosen album's tracks, in page order; empty ids included.
+  TextArray TrackIds;
+  /// One row per album found: name, link below the origin, publisher. Empty until a search
+  /// fills it.
+  Array<Text> AlbumTable;
+
+ private:
+  void Converse();
+  void NoteTracksPastTheEnd() const;
+
+  DialogueSettings settings_;
+  DownloadObserver& observer_;
+  DownloadTally tally_;
+};
+
+}  // namespace quellora

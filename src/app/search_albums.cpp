@@ -1,0 +1,45 @@
+// SearchAlbums: the search page, fetched twice, listed on the console with one title and one
+// publisher per album.
+#include <vector>
+
+#include "app/dialogue.h"
+#include "engine/album_core.h"
+#include "engine/page_source.h"
+#include "present/control_characters.h"
+#include "runtime/console.h"
+#include "runtime/interrupt.h"
+#include "runtime/program_text.h"
+
+namespace quellora {
+
+void Dialogue::SearchAlbums() {
+  const Text titlesPage = FetchPage(SearchAddress);
+  // The same address once more: the publishers are cut from the second answer.
+  const Text publishersPage = FetchPage(SearchAddress);
+  if (Interrupted()) return;  // the run is being stopped: nothing is listed
+
+  const Text separator = ProgramText("\r\n*********************\r\n");
+  ConsoleWrite(separator);
+  const std::vector<AlbumListing> albums = AlbumsOnSearchPages(titlesPage, publishersPage);
+  observer_.AlbumsListed(albums);
+  // No album found: a table of zero rows does not exist, so it stays empty and unfilled.
+  if (albums.empty()) return;
+
+  const int n = static_cast<int>(albums.size());
+  AlbumTable.Redim({n, 3});
+  for (int i = 1; i <= n; ++i) {
+    const AlbumListing& album = albums[static_cast<std::size_t>(i - 1)];
+    AlbumTable.At(i, 1) = album.name;
+    AlbumTable.At(i, 2) = album.link;
+    AlbumTable.At(i, 3) = album.publisher;
+
+    ConsoleWrite(TextConcat({ProgramText("\r\n序号："), ToText(i), "\r\n"}));
+    // Names and publishers come from the network: no control character reaches the console.
+    ConsoleWrite(TextConcat({ProgramText("\r\n专辑名："), ReplaceControlCharacters(album.name)}));
+    ConsoleWrite(
+        TextConcat({ProgramText("\r\n发布人："), ReplaceControlCharacters(album.publisher)}));
+    ConsoleWrite(separator);
+  }
+}
+
+}  // namespace quellora

@@ -1,0 +1,33 @@
+#include "engine/download_observer.h"
+
+namespace quellora {
+
+void ObserverList::AlbumsListed(const std::vector<AlbumListing>& albums) {
+  for (DownloadObserver* o : observers_) o->AlbumsListed(albums);
+}
+void ObserverList::AlbumChosen(int index, const Text& name, int trackCount) {
+  for (DownloadObserver* o : observers_) o->AlbumChosen(index, name, trackCount);
+}
+void ObserverList::RunStarted(const std::vector<int>& positions) {
+  for (DownloadObserver* o : observers_) o->RunStarted(positions);
+}
+void ObserverList::TrackStarted(std::size_t index, const Text& trackId) {
+  for (DownloadObserver* o : observers_) o->TrackStarted(index, trackId);
+}
+void ObserverList::TrackTitled(std::size_t index, const Text& title) {
+  for (DownloadObserver* o : observers_) o->TrackTitled(index, title);
+}
+void ObserverList::TrackProgress(std::size_t index, std::int64_t bytes, std::int64_t total) {
+  for (DownloadObserver* o : observers_) o->TrackProgress(index, bytes, total);
+}
+void ObserverList::TrackHeading(std::size_t index, const Text& title) {
+  for (DownloadObserver* o : observers_) o->TrackHeading(index, title);
+}
+void ObserverList::TrackEnded(std::size_t index, const TrackEnd& end) {
+  for (DownloadObserver* o : observers_) o->TrackEnded(index, end);
+}
+void ObserverList::RunEnded(const DownloadTally& tally) {
+  for (DownloadObserver* o : observers_) o->RunEnded(tally);
+}
+
+}  // namespace quellora

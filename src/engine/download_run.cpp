@@ -1,0 +1,182 @@
+#include "engine/download_run.h"
+
+#include <cstdio>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "archive/download_archive.h"
+#include "audio_turns.h"
+#include "engine/track_fetch.h"
+#include "engine/track_names.h"
+#include "planned_names.h"
+#include "run_board.h"
+#include "runtime/interrupt.h"
+#include "runtime/worker_pool.h"
+
+namespace quellora {
+namespace {
+
+// The size of a file just put in place; 0 when it cannot be read.
+std::int64_t FileSize(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+// The owner's side: in track order, the final name, the commit, the archive row, the tally.
+class Committer {
+ public:
+  Committer(const DownloadSettings& settings, const std::filesystem::path& outputFolder)
+      : settings_(settings), outputFolder_(outputFolder) {}
+
+  TrackEnd Finish(TrackResult track) {
+    TrackEnd end;
+    end.trackId = track.trackId;
+    end.title = track.title;
+    if (track.skipped) {
+      // The file there keeps its name: a later track of the same title is numbered after it.
+      names_.Saved(track.file);
+      ++tally_.skipped;
+      const bool archived = *track.skipped == SkipReason::kArchived;
+      end.kind = TrackEnd::Kind::kSkipped;
+      end.skip = *track.skipped;
+      end.file = track.file;
+      end.bytes = FileSize(track.file);
+      end.reason = archived ? "already downloaded" : "file exists";
+      return end;
+    }
+    Outcome outcome = std::move(track.outcome);
+    if (outcome.saved()) {
+      const std::filesystem::path file = names_.Assign(track.folder, track.title, track.trackId);
+      if (track.audio && track.audio->CommitAs(file)) {
+        names_.Saved(file);
+        end.file = file;
+        end.bytes = FileSize(file);
+        Record(track, file, end.bytes);
+      } else {
+        outcome = Outcome::Permanent(DefaultReason(FailureKind::kFileSystem, 0), outcome.tries);
+      }
+    }
+    end.tries = outcome.tries;
+    if (outcome.saved()) {
+      ++tally_.saved;
+      end.kind = TrackEnd::Kind::kSaved;
+    } else {
+      ++tally_.failed;
+      end.kind = TrackEnd::Kind::kFailed;
+      end.reason = outcome.reason;
+    }
+    return end;
+  }
+
+  const DownloadTally& tally() const { return tally_; }
+
+ private:
+  // Records a track whose file has just taken its final name: only now, so the archive never
+  // names a file that is not whole.
+  void Record(const TrackResult& track, const std::filesystem::path& file, std::int64_t size) {
+    if (settings_.archive == nullptr) return;
+    SavedTrack saved;
+    saved.origin = settings_.origin;
+    saved.trackId = track.trackId;
+    saved.albumTitle = track.albumTitle;
+    saved.title = track.title;
+    saved.relativePath = file.lexically_relative(outputFolder_);
+    saved.size = static_cast<std::uint64_t>(size);
+    saved.sha256 = track.sha256;
+    saved.etag = track.etag;
+    saved.lastModified = track.lastModified;
+    // The file is saved whatever the archive says; a row that cannot be written only means the
+    // next run fetches the track again, and the user is told.
+    ArchiveStatus status = settings_.archive->RecordSaved(saved);
+    if (status.ok()) status = settings_.archive->RemovePartial(settings_.origin, track.trackId);
+    if (!status.ok()) std::fprintf(stderr, "quellora-dl: archive: %s\n", status.error.c_str());
+  }
+
+  const DownloadSettings& settings_;
+  const std::filesystem::path& outputFolder_;
+  TrackNames names_;
+  DownloadTally tally_;
+};
+
+std::filesystem::path OutputFolderOf(const DownloadSettings& settings) {
+  if (!settings.outputFolder.empty()) return settings.outputFolder;
+  std::error_code error;
+  return std::filesystem::current_path(error);
+}
+
+}  // namespace
+
+DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector<RunTrack>& tracks,
+                             DownloadObserver& observer) {
+  const std::filesystem::path outputFolder = OutputFolderOf(settings);
+  const std::size_t count = tracks.size();
+  RunBoard board(count);
+  std::optional<PlannedNames> plannedNames;
+  if (settings.skipExisting) plannedNames.emplace(count);
+  // With several jobs, twice as many workers: while `jobs` of them download audio, the others
+  // fetch the next descriptions (at most `jobs` at once), so no audio slot waits for a
+  // description. One job keeps the one-after-the-other order: description, audio, next
+  // description.
+  const int jobs = std::max(settings.jobs, 1);
+  const int workers = jobs > 1 ? 2 * jobs : 1;
+  std::optional<AudioTurns> audioTurns;
+  if (workers > 1) audioTurns.emplace(count, jobs);
+  TrackDownloader downloader(settings.origin, RetryPolicy(settings.retries), GetTransferPolicy(),
+                             {settings.archive, plannedNames ? &*plannedNames : nullptr,
+                              audioTurns ? &*audioTurns : nullptr, workers > 1 ? jobs : 0});
+  Committer committer(settings, outputFolder);
+  std::vector<int> positions;
+  for (const RunTrack& track : tracks) positions.push_back(track.position);
+  observer.RunStarted(positions);
+  const auto finish = [&](std::size_t index, TrackResult result) {
+    observer.TrackEnded(index, committer.Finish(std::move(result)));
+  };
+  {
+    std::optional<WorkerPool> pool;
+    {
+      const InterruptsBlocked blocked;
+      pool.emplace(workers);
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+      const bool queued = pool->Submit([&, index] {
+        const Text& id = tracks[index].id;
+        observer.TrackStarted(index, id);
+        const auto titled = [&](const Text& title) {
+          board.Title(index, title);
+          observer.TrackTitled(index, title);
+        };
+        const DownloadProgress progress = [&](std::int64_t bytes, std::int64_t total) {
+          observer.TrackProgress(index, bytes, total);
+        };
+        board.Finish(index, downloader.Fetch(index, id, outputFolder, titled, progress));
+      });
+      if (!queued) break;  // interrupted: no further track starts
+    }
+    pool->Close();
+    for (bool running = true; running;) {
+      RunBoard::News news = board.Next(true);
+      switch (news.kind) {
+        case RunBoard::News::Kind::kHeading:
+          observer.TrackHeading(news.index, news.title);
+          break;
+        case RunBoard::News::Kind::kResult:
+          finish(news.index, std::move(*news.result));
+          break;
+        case RunBoard::News::Kind::kInterrupted:
+        case RunBoard::News::Kind::kDone:
+          running = false;
+          break;
+      }
+    }
+    // Tracks in flight end soon after an interrupt; queued ones are dropped unrun. Every track
+    // that started has finished once the pool is joined, and those form a prefix in track order.
+    pool->Join();
+    for (auto& [index, result] : board.TakeReady()) finish(index, std::move(result));
+  }
+  observer.RunEnded(committer.tally());
+  return committer.tally();
+}
+
+}  // namespace quellora

@@ -1,0 +1,31 @@
+// The album engine as values, apart from the console: what a search page lists and which tracks
+// an album has. The download of the tracks is engine/download_run.h. The dialogue's steps are
+// thin adapters that fetch, call these and print.
+#pragma once
+
+#include <vector>
+
+#include "engine/page_source.h"
+#include "runtime/text.h"
+
+namespace quellora {
+
+/// One album of a search result, each text in the program's code page with its blanks removed.
+struct AlbumListing {
+  Text name;
+  /// The album's address below the service origin ("/u1/album/7").
+  Text link;
+  Text publisher;
+};
+
+/// The albums of a search result: names and links cut from titlesPage, publishers from
+/// publishersPage (two answers to the same search address). Empty when nothing is listed, or when
+/// the two pages list different numbers of albums.
+std::vector<AlbumListing> AlbumsOnSearchPages(const Text& titlesPage, const Text& publishersPage);
+
+/// The ids of the album's tracks, in page order (an anchor that links elsewhere gives an empty
+/// id): the album page at origin + link, then each page of its track list with "?page=N", all
+/// fetched with fetch, one after the other. Stops early once Interrupted().
+std::vector<Text> AlbumTrackIds(const Text& origin, const Text& link, const PageFetcher& fetch);
+
+}  // namespace quellora

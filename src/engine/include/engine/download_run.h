@@ -1,0 +1,56 @@
+// The download of an album's chosen tracks: per track its JSON description, then its audio saved
+// in the album folder, on a pool of worker threads, told to an observer in track order.
+//
+// With jobs above 1 the pool has twice that many workers: jobs download audio, in track order,
+// while up to jobs more fetch their descriptions ahead. With one job a single worker goes
+// description, audio, next description.
+//
+// A track counts as saved only when its audio answered 2xx and arrived whole; the audio streams
+// into a pending file in the album folder that takes its final name only then (TrackNames, in
+// track order, so names and " (2)" numbering are those of a one-at-a-time run), so a failed
+// download leaves an earlier file of that name as it was. With an archive, the saved file is
+// recorded once it has its final name.
+//
+// After an interrupt no further track starts, the tracks under way fail with "interrupted" (their
+// transfers stop and their pending files go, or stay as partial files with an archive), every
+// track that finished is still told in order, and the run ends as usual.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "engine/download_observer.h"
+#include "http/retry_policy.h"
+#include "runtime/text.h"
+
+namespace quellora {
+
+class DownloadArchive;
+
+/// What a run needs from the command line.
+struct DownloadSettings {
+  /// The service origin the description addresses are built from.
+  Text origin;
+  /// Where album folders go (absolute); empty means the current folder.
+  std::filesystem::path outputFolder;
+  /// Tracks whose audio downloads at the same time, from 1.
+  int jobs = 4;
+  RetrySettings retries;
+  /// Not owned; nullptr for none. Tracks it lists as saved are skipped without a request.
+  DownloadArchive* archive = nullptr;
+  /// Skip a track whose file is already there and not empty (after its description).
+  bool skipExisting = false;
+};
+
+/// One track of the run: its position in the album's collected track list (from 1) and its id.
+struct RunTrack {
+  int position = 0;
+  Text id;
+};
+
+/// Downloads tracks in order and tells observer every step; returns how they ended. Runs on the
+/// calling thread (the owner) plus its workers; the observer's owner-thread calls come from here.
+DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector<RunTrack>& tracks,
+                             DownloadObserver& observer);
+
+}  // namespace quellora

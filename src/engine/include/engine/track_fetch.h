@@ -1,0 +1,123 @@
+// One track's whole job, description then audio, with retries: the part of the album engine
+// that runs on a worker thread. What it returns is a value the committing thread takes in track
+// order (engine/download_run.h gives the final file name and tells the observers).
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "engine/download_observer.h"
+#include "http/curl_handle.h"
+#include "http/download.h"
+#include "http/host_gate.h"
+#include "http/outcome.h"
+#include "http/retry_policy.h"
+#include "http/transfer_policy.h"
+#include "runtime/pending_file.h"
+#include "runtime/text.h"
+
+namespace quellora {
+
+class AudioTurns;
+class DownloadArchive;
+class PlannedNames;
+
+/// What became of one track.
+struct TrackResult {
+  Text trackId;
+  /// The title from the description, or from the archive (program code page); empty when it
+  /// never arrived.
+  Text title;
+  Text albumTitle;
+  /// Saved, or failed with its reason (tries suffix included). Meaningless when skipped.
+  Outcome outcome;
+  /// Set when the track was skipped; file is then the file that is already there.
+  std::optional<SkipReason> skipped;
+  std::filesystem::path file;
+  /// When saved: the album folder, and the audio, whole, in a pending file there.
+  std::filesystem::path folder;
+  std::optional<PendingFile> audio;
+  /// When saved: the audio answer's ETag and Last-Modified, and (with an archive) the SHA-256
+  /// of the bytes.
+  std::string etag;
+  std::string lastModified;
+  std::string sha256;
+};
+
+/// What a run skips and keeps besides the transfers themselves.
+struct TrackKeeping {
+  /// Not owned. With an archive, a track it lists as saved is skipped without a request, and an
+  /// audio download that fails part-way keeps its partial file (recorded there) for the next run
+  /// to continue.
+  DownloadArchive* archive = nullptr;
+  /// Not owned. When set (--skip-existing), a track whose file is already there and not empty is
+  /// skipped after its description.
+  PlannedNames* plannedNames = nullptr;
+  /// Not owned. When set, a track's audio download waits for its turn (in track order, a few at
+  /// a time), so more tracks may fetch their descriptions than download audio at once.
+  AudioTurns* audioTurns = nullptr;
+  /// When above 0, at most this many descriptions are fetched at once.
+  int descriptionsAtOnce = 0;
+};
+
+/// Fetches tracks for one album run. One object is shared by every worker and owns what they
+/// share: the retry policy (immutable), the host gate, the limits of the audio transfers, and
+/// the libcurl handles of the audio downloads, one lent to each Fetch in progress (so at most as
+/// many as Fetch calls run at once) and cleaned up with the object. Fetch may run on many
+/// threads at once. Descriptions go through WebFetch (http/web_fetch.h), whose kept-alive
+/// connections are shared by the whole program.
+class TrackDownloader {
+ public:
+  /// origin: the service origin the description addresses are built from.
+  TrackDownloader(Text origin, RetryPolicy policy, TransferPolicy limits = GetTransferPolicy(),
+                  TrackKeeping keeping = {});
+  TrackDownloader(const TrackDownloader&) = delete;
+  TrackDownloader& operator=(const TrackDownloader&) = delete;
+
+  /// Called with the title as soon as the description is read, before the audio starts.
+  using TitleKnown = std::function<void(const Text& title)>;
+
+  /// Track index of the run (0-based; the planned names count by it): the description of
+  /// "/tracks/" + id + ".json" (retried), then its audio into a pending file in the album folder
+  /// under outputFolder (retried, a cut body continued with Range), unless it is skipped (see
+  /// TrackKeeping). Never throws; an interrupt ends it with "interrupted".
+  TrackResult Fetch(std::size_t index, const Text& trackId,
+                    const std::filesystem::path& outputFolder, const TitleKnown& titleKnown,
+                    const DownloadProgress& progress = {});
+
+ private:
+  Outcome FetchAudio(const Text& playPath, const std::filesystem::path& outputFolder,
+                     const std::filesystem::path& folder, TrackResult& result,
+                     const DownloadProgress& progress);
+  /// The file the audio goes to: with an archive, the partial file an earlier run left (resume
+  /// then says how far it got) or a new "<name>.MP3.part"; else a fresh hidden pending file.
+  PendingFile AudioFile(const std::filesystem::path& outputFolder,
+                        const std::filesystem::path& folder, const TrackResult& result,
+                        ResumePoint& resume);
+  /// With an archive, after a failed download: keeps and records the partial file when it can
+  /// be continued, else forgets it.
+  void KeepPartial(const std::filesystem::path& outputFolder, const Text& playPath,
+                   PendingFile& pending, const ResumePoint& resume, const Text& trackId);
+  /// Waits until fewer than descriptionsAtOnce descriptions are being fetched (at once without a
+  /// bound), then counts this one; false when the run is interrupted meanwhile.
+  bool TakeDescriptionSlot();
+  void GiveDescriptionSlot();
+  CurlEasy BorrowHandle();
+  void ReturnHandle(CurlEasy handle);
+
+  Text origin_;
+  RetryPolicy policy_;
+  TransferPolicy limits_;
+  TrackKeeping keeping_;
+  HostGate gate_;
+  std::mutex mutex_;
+  std::condition_variable_any descriptionDone_;
+  int describing_ = 0;
+  std::vector<CurlEasy> idleHandles_;
+};
+
+}  // namespace quellora

@@ -1,0 +1,62 @@
+#include "run_board.h"
+
+#include <utility>
+
+#include "runtime/interrupt.h"
+
+namespace quellora {
+
+void RunBoard::Title(std::size_t index, const Text& title) {
+  {
+    std::lock_guard lock(mutex_);
+    if (index < titles_.size()) titles_[index] = title;
+  }
+  changed_.notify_all();
+}
+
+void RunBoard::Finish(std::size_t index, TrackResult result) {
+  {
+    std::lock_guard lock(mutex_);
+    if (index < results_.size()) results_[index].emplace(std::move(result));
+  }
+  changed_.notify_all();
+}
+
+RunBoard::News RunBoard::Next(bool headings) {
+  std::unique_lock lock(mutex_);
+  const auto headingDue = [&] { return headings && headed_ != next_ && titles_[next_]; };
+  const bool news = changed_.wait(lock, InterruptToken(), [&] {
+    return next_ == results_.size() || results_[next_] || headingDue();
+  });
+  News out;
+  if (next_ == results_.size()) return out;
+  out.index = next_;
+  if (results_[next_]) {
+    out.kind = News::Kind::kResult;
+    out.result = std::move(results_[next_]);
+    results_[next_].reset();
+    ++next_;
+    return out;
+  }
+  if (news && headingDue()) {
+    out.kind = News::Kind::kHeading;
+    out.title = *titles_[next_];
+    headed_ = next_;
+    return out;
+  }
+  out.kind = News::Kind::kInterrupted;
+  return out;
+}
+
+std::vector<std::pair<std::size_t, TrackResult>> RunBoard::TakeReady() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<std::size_t, TrackResult>> ready;
+  while (next_ < results_.size() && results_[next_]) {
+    ready.emplace_back(next_, std::move(*results_[next_]));
+    results_[next_].reset();
+    ++next_;
+  }
+  return ready;
+}
+
+}  // namespace quellora

@@ -1,0 +1,263 @@
+#include "engine/track_fetch.h"
+
+#include <system_error>
+#include <utility>
+
+#include "archive/download_archive.h"
+#include "archive/file_digest.h"
+#include "audio_turns.h"
+#include "engine/page_source.h"
+#include "http/address_host.h"
+#include "http/download.h"
+#include "http/retry_loop.h"
+#include "planned_names.h"
+#include "runtime/codepage.h"
+#include "runtime/interrupt.h"
+#include "safe_name.h"
+#include "script/json_object.h"
+
+namespace quellora {
+namespace {
+
+// A failed try of the description, its reason saying what was missing.
+FailedTry DescriptionFailure(FailedTry failure) {
+  if (failure.kind == FailureKind::kInterrupted || failure.kind == FailureKind::kNotJson) {
+    return failure;
+  }
+  const std::string reason =
+      failure.reason.empty() ? DefaultReason(failure.kind, failure.status) : failure.reason;
+  failure.reason = "no track description: " + reason;
+  return failure;
+}
+
+// Makes the album folder (one level) unless it is there already. Safe when several workers make
+// the same folder at once.
+bool EnsureFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) return true;
+  std::filesystem::create_directory(folder, error);
+  return std::filesystem::is_directory(folder, error);
+}
+
+// One track's turn at the audio downloads (AudioTurns): given up on destruction unless taken,
+// and then released on destruction.
+class AudioTurn {
+ public:
+  AudioTurn(AudioTurns* turns, std::size_t index) : turns_(turns), index_(index) {}
+  AudioTurn(const AudioTurn&) = delete;
+  AudioTurn& operator=(const AudioTurn&) = delete;
+  ~AudioTurn() {
+    if (turns_ == nullptr) return;
+    if (taken_) {
+      turns_->Release();
+    } else {
+      turns_->Pass(index_);
+    }
+  }
+  /// Waits for the turn; false when the run is interrupted meanwhile. True without turns.
+  bool Take() {
+    if (turns_ == nullptr) return true;
+    taken_ = turns_->Acquire(index_);
+    return taken_;
+  }
+
+ private:
+  AudioTurns* turns_;
+  std::size_t index_;
+  bool taken_ = false;
+};
+
+}  // namespace
+
+TrackDownloader::TrackDownloader(Text origin, RetryPolicy policy, TransferPolicy limits,
+                                 TrackKeeping keeping)
+    : origin_(std::move(origin)), policy_(std::move(policy)), limits_(limits), keeping_(keeping) {}
+
+CurlEasy TrackDownloader::BorrowHandle() {
+  std::lock_guard lock(mutex_);
+  if (idleHandles_.empty()) return CurlEasy();
+  CurlEasy handle = std::move(idleHandles_.back());
+  idleHandles_.pop_back();
+  return handle;
+}
+
+void TrackDownloader::ReturnHandle(CurlEasy handle) {
+  std::lock_guard lock(mutex_);
+  idleHandles_.push_back(std::move(handle));
+}
+
+bool TrackDownloader::TakeDescriptionSlot() {
+  if (keeping_.descriptionsAtOnce <= 0) return true;
+  std::unique_lock lock(mutex_);
+  if (!descriptionDone_.wait(lock, InterruptToken(),
+                             [this] { return describing_ < keeping_.descriptionsAtOnce; })) {
+    return false;
+  }
+  ++describing_;
+  return true;
+}
+
+void TrackDownloader::GiveDescriptionSlot() {
+  if (keeping_.descriptionsAtOnce <= 0) return;
+  {
+    std::lock_guard lock(mutex_);
+    --describing_;
+  }
+  descriptionDone_.notify_one();
+}
+
+TrackResult TrackDownloader::Fetch(std::size_t index, const Text& trackId,
+                                   const std::filesystem::path& outputFolder,
+                                   const TitleKnown& titleKnown, const DownloadProgress& progress) {
+  TrackResult result;
+  result.trackId = trackId;
+  // A track that ends before its audio gives up its turn, whichever way it ends.
+  AudioTurn turn(keeping_.audioTurns, index);
+  if (keeping_.archive != nullptr) {
+    // A track saved by an earlier run, its file still in place, costs no request at all.
+    const auto saved = keeping_.archive->FindSaved(origin_, trackId, outputFolder);
+    if (saved.ok() && saved.value) {
+      result.title = saved.value->title;
+      result.albumTitle = saved.value->albumTitle;
+      result.file = outputFolder / saved.value->relativePath;
+      result.skipped = SkipReason::kArchived;
+      titleKnown(result.title);
+      if (keeping_.plannedNames != nullptr) {
+        keeping_.plannedNames->Plan(index, result.file.parent_path(), result.title, trackId);
+      }
+      return result;
+    }
+  }
+  const Text address = TextConcat({origin_, "/tracks/", trackId, ".json"});
+  JsonObject json;
+  if (!TakeDescriptionSlot()) {
+    result.outcome = Outcome::Permanent(DefaultReason(FailureKind::kInterrupted, 0));
+    titleKnown(result.title);
+    if (keeping_.plannedNames != nullptr) keeping_.plannedNames->NoName(index);
+    return result;
+  }
+  Outcome fetched =
+      RunWithRetries(policy_, gate_, AddressHost(address), [&](int) -> std::optional<FailedTry> {
+        DescriptionAnswer answer = FetchDescription(address);
+        if (answer.failure) return DescriptionFailure(std::move(*answer.failure));
+        if (!json.Parse(answer.body)) return FailedTry::Of(FailureKind::kNotJson);
+        return std::nullopt;
+      });
+  GiveDescriptionSlot();
+  const Text playPath = json.GetText("play_path");
+  result.albumTitle = json.GetText("album_title");
+  result.title = json.GetText("title");
+  titleKnown(result.title);
+  const std::filesystem::path folder = outputFolder / SafeName(ToUtf8(result.albumTitle));
+  if (!fetched.saved()) {
+    if (keeping_.plannedNames != nullptr) keeping_.plannedNames->NoName(index);
+    result.outcome = std::move(fetched);
+    return result;
+  }
+  if (keeping_.plannedNames != nullptr) {
+    const std::optional<std::filesystem::path> planned =
+        keeping_.plannedNames->Plan(index, folder, result.title, trackId);
+    std::error_code error;
+    if (planned && std::filesystem::is_regular_file(*planned, error) &&
+        std::filesystem::file_size(*planned, error) > 0 && !error) {
+      result.file = *planned;
+      result.skipped = SkipReason::kFileExists;
+      return result;
+    }
+  }
+  if (Interrupted()) {
+    result.outcome = Outcome::Permanent(DefaultReason(FailureKind::kInterrupted, 0));
+    return result;
+  }
+  if (!turn.Take()) {
+    result.outcome = Outcome::Permanent(DefaultReason(FailureKind::kInterrupted, 0));
+    return result;
+  }
+  result.outcome = FetchAudio(playPath, outputFolder, folder, result, progress);
+  return result;
+}
+
+PendingFile TrackDownloader::AudioFile(const std::filesystem::path& outputFolder,
+                                       const std::filesystem::path& folder,
+                                       const TrackResult& result, ResumePoint& resume) {
+  if (keeping_.archive == nullptr) return PendingFile(folder);
+  const auto partial = keeping_.archive->FindPartial(origin_, result.trackId);
+  if (partial.ok() && partial.value) {
+    const std::filesystem::path file = outputFolder / partial.value->relativePath;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    PendingFile pending = PendingFile::Named(file, true);
+    if (pending.ok()) {
+      // Continued only when it is exactly what was recorded and its version can be named;
+      // otherwise the download starts it over.
+      if (!error && partial.value->length > 0 &&
+          static_cast<std::int64_t>(size) == partial.value->length &&
+          partial.value->validatorKind != ValidatorKind::kNone &&
+          !partial.value->validator.empty()) {
+        resume.length = partial.value->length;
+        resume.validator = partial.value->validator;
+      }
+      return pending;
+    }
+  }
+  const std::string name = SafeTrackFileName(ToUtf8(result.title), ToUtf8(result.trackId));
+  PendingFile named = PendingFile::Named(folder / (name + ".part"), false);
+  // A file of that name that is no partial download of this track (another track of the same
+  // title in flight, say) is left alone.
+  return named.ok() ? std::move(named) : PendingFile(folder);
+}
+
+void TrackDownloader::KeepPartial(const std::filesystem::path& outputFolder, const Text& playPath,
+                                  PendingFile& pending, const ResumePoint& resume,
+                                  const Text& trackId) {
+  if (keeping_.archive == nullptr || !pending.ok()) return;
+  if (resume.length <= 0 || resume.validator.empty()) {
+    keeping_.archive->RemovePartial(origin_, trackId);
+    return;  // the pending file goes with the object
+  }
+  PartialDownload partial;
+  partial.origin = origin_;
+  partial.trackId = trackId;
+  partial.relativePath = pending.path().lexically_relative(outputFolder);
+  partial.audioAddress = playPath;
+  partial.validatorKind =
+      resume.validator.front() == '"' ? ValidatorKind::kEtag : ValidatorKind::kLastModified;
+  partial.validator = resume.validator;
+  partial.length = resume.length;
+  if (keeping_.archive->RecordPartial(partial).ok()) pending.Keep();
+}
+
+Outcome TrackDownloader::FetchAudio(const Text& playPath, const std::filesystem::path& outputFolder,
+                                    const std::filesystem::path& folder, TrackResult& result,
+                                    const DownloadProgress& progress) {
+  if (playPath.empty()) return Outcome::Permanent("no audio address");
+  if (!EnsureFolder(folder)) return Outcome::Permanent("cannot create the album folder");
+  // The path goes to the download as it is: a folder name that is no valid UTF-8 still works.
+  ResumePoint resume;
+  PendingFile pending = AudioFile(outputFolder, folder, result, resume);
+  if (!pending.ok()) return Outcome::Permanent("cannot create file");
+  CurlEasy handle = BorrowHandle();
+  DownloadResult last;
+  Outcome outcome = RunWithRetries(
+      policy_, gate_, AddressHost(ToUtf8(playPath)), [&](int) -> std::optional<FailedTry> {
+        last = HttpDownloadResumable(handle, limits_, playPath, pending.path(), resume, progress);
+        if (last.ok) return std::nullopt;
+        return last.AsFailedTry();
+      });
+  if (handle) ReturnHandle(std::move(handle));
+  if (!outcome.saved()) {
+    KeepPartial(outputFolder, playPath, pending, resume, result.trackId);
+    return outcome;
+  }
+  result.etag = last.etag;
+  result.lastModified = last.lastModified;
+  if (keeping_.archive != nullptr) {
+    // Hashed here, on the worker, so the thread that commits in order never waits for it.
+    if (std::optional<std::string> digest = FileSha256Hex(pending.path())) result.sha256 = *digest;
+  }
+  result.folder = folder;
+  result.audio.emplace(std::move(pending));
+  return outcome;
+}
+
+}  // namespace quellora

@@ -1,0 +1,67 @@
+#include "present/event_log.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "event_lines.h"
+
+namespace quellora {
+namespace {
+
+std::string Now() {
+  return EventTime(std::chrono::system_clock::now());
+}
+
+}  // namespace
+
+std::unique_ptr<EventLog> EventLog::Create(const std::filesystem::path& file, std::string& error) {
+  std::FILE* opened = std::fopen(file.c_str(), "wb");
+  if (opened == nullptr) {
+    error = "cannot write the events file \"" + file.string() + "\": " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::unique_ptr<EventLog>(new EventLog(opened));
+}
+
+EventLog::~EventLog() {
+  std::fclose(file_);
+}
+
+void EventLog::AlbumsListed(const std::vector<AlbumListing>& albums) {
+  Write(AlbumsListedEvent(albums, Now()));
+}
+
+void EventLog::AlbumChosen(int index, const Text& name, int trackCount) {
+  Write(AlbumChosenEvent(index, name, trackCount, Now()));
+}
+
+void EventLog::RunStarted(const std::vector<int>& positions) {
+  std::lock_guard lock(mutex_);
+  positions_ = positions;
+}
+
+void EventLog::TrackStarted(std::size_t index, const Text& trackId) {
+  Write(TrackStartedEvent(Position(index), trackId, Now()));
+}
+
+void EventLog::TrackEnded(std::size_t index, const TrackEnd& end) {
+  Write(TrackEndedEvent(Position(index), end, Now()));
+}
+
+void EventLog::ProcessEnded(const DownloadTally& tally, int exitCode) {
+  Write(RunEndedEvent(tally, exitCode, Now()));
+}
+
+int EventLog::Position(std::size_t index) {
+  std::lock_guard lock(mutex_);
+  if (index < positions_.size()) return positions_[index];
+  return static_cast<int>(index) + 1;
+}
+
+void EventLog::Write(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  std::fwrite(line.data(), 1, line.size(), file_);
+  std::fflush(file_);
+}
+
+}  // namespace quellora

@@ -1,0 +1,58 @@
+// Stopping a run on SIGINT or SIGTERM without leaving anything half done.
+//
+// The handler only records the signal and wakes a watcher thread, which requests stop on the
+// interrupt token: every wait of the program (condition waits, retry pauses, host gates) watches
+// that one token and returns at once. Transfers look at the flag in their progress callbacks
+// (called at least once a second, also while a server is silent) and end with an "interrupted"
+// failure; their temporary files go with them. The workflow starts nothing new once it is set,
+// and main ends the process with 128 + the signal number. A second signal of either kind ends the
+// process at once (the default action).
+#pragma once
+
+#include <signal.h>
+
+#include <stop_token>
+
+namespace quellora {
+
+/// Exit code of a run stopped by signal: 128 + the signal number (130 for SIGINT, 143 for
+/// SIGTERM).
+int InterruptExitCode(int signal) noexcept;
+
+/// Installs the handlers for SIGINT and SIGTERM. Blocking reads are not restarted after a
+/// signal, so a prompt waiting for input returns.
+void InstallInterruptHandlers();
+
+/// The first signal received since start (or the last ClearInterrupt), 0 when none. Safe from
+/// any thread.
+int InterruptSignal() noexcept;
+
+/// InterruptSignal() != 0.
+inline bool Interrupted() noexcept {
+  return InterruptSignal() != 0;
+}
+
+/// Records signal as if it had arrived (tests), or forgets it with 0 (tests, while no other thread
+/// waits: the token starts afresh).
+void SetInterruptSignal(int signal) noexcept;
+
+/// The token on which stop is requested once an interrupt arrives. Wait on a
+/// std::condition_variable_any with it (cv.wait(lock, InterruptToken(), predicate)), so the wait
+/// ends at the interrupt without polling. Safe from any thread.
+std::stop_token InterruptToken();
+
+/// Blocks SIGINT and SIGTERM in the calling thread while it lives, so that threads started
+/// meanwhile inherit the blocked mask and the signals go to the main thread; the mask before is
+/// restored on destruction.
+class InterruptsBlocked {
+ public:
+  InterruptsBlocked() noexcept;
+  InterruptsBlocked(const InterruptsBlocked&) = delete;
+  InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
+  ~InterruptsBlocked();
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace quellora

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Album download figures against the bundled demo service:
-#  1. wall time of quellora-dl saving 100 tracks of 1 MiB, against a shell loop of curl making the
-#     same requests in the same order (goal: at most 1.1x);
+#  1. wall time of the sequential quellora-dl (--jobs 1 --retries 0) saving 100 tracks of 1 MiB,
+#     against one curl process replaying the same requests in the same order and shape: pages and
+#     descriptions over one kept-alive HTTP/1.1 connection, each audio file its own HTTP/1.0
+#     request (a curl config with "next" between requests, "http1.0" on the audio ones); goal: at
+#     most 1.05x;
 #  2. the peak resident memory of quellora-dl while it saves 200 MiB tracks (goal: under 32 MiB).
 #
 # The 100 tracks are the demo catalogue's album 《百回书场》 (100 tracks, 25 to a page).
@@ -36,34 +39,56 @@ peak_rss_kib() {
   echo "$peak"
 }
 
-# --- 1. 100 tracks of 1 MiB: quellora-dl against a curl loop -------------------------------
+# --- 1. 100 tracks of 1 MiB: sequential quellora-dl against a same-shape curl replay -------
 runs=3
 start_service --audio-bytes 1048576
 query='%E7%99%BE%E5%9B%9E'  # 百回
 
 quellora_once() {
   rm -rf "$work/q" && mkdir -p "$work/q"
-  printf '百回\n1\n1\n' | LANG=C.UTF-8 "$dl" --origin "$origin" --output-dir "$work/q" >/dev/null
+  printf '百回\n1\n1\n' | LANG=C.UTF-8 "$dl" --origin "$origin" --output-dir "$work/q" \
+    --jobs 1 --retries 0 >/dev/null
 }
-curl_once() {
-  rm -rf "$work/c" && mkdir -p "$work/c"
-  curl -s -o /dev/null "$origin/search/$query"
-  curl -s -o /dev/null "$origin/search/$query"
+
+# One request of the replay's curl config; "next" separates it from the one before.
+replay_request() {
+  local url=$1 output=$2 version=${3:-}
+  printf 'next\n'
+  [[ -n $version ]] && printf '%s\n' "$version"
+  printf 'url = "%s"\noutput = "%s"\n' "$url" "$output"
+}
+
+# Learns the album's requests once (not timed) and writes them as one curl config, in the order
+# the program makes them: the search page twice, the album page, its track pages, then per track
+# its description and its audio.
+write_replay() {
   local link=/u4004/album/9 first pages ids=() id json play
   first=$(curl -s "$origin$link")
   pages=$(grep -o "data-page='[0-9]'" <<<"${first#*pagingBar_wrapper}" | wc -l || true)
   ((pages == 0)) && pages=1
-  for ((p = 1; p <= pages; p++)); do
-    while read -r id; do ids+=("$id"); done < <(curl -s "$origin$link?page=$p" |
-      grep -o 'href="/u4004/sound/[^"]*"' | sed 's|.*/sound/||; s|"$||')
-  done
-  for id in "${ids[@]}"; do
-    json=$(curl -s "$origin/tracks/$id.json")
-    play=$(sed 's/.*"play_path":"\([^"]*\)".*/\1/' <<<"$json")
-    curl -s -0 -o "$work/c/$id.MP3" "$play"
-  done
+  {
+    printf 'silent\nurl = "%s"\noutput = "/dev/null"\n' "$origin/search/$query"
+    replay_request "$origin/search/$query" /dev/null
+    replay_request "$origin$link" /dev/null
+    for ((p = 1; p <= pages; p++)); do
+      replay_request "$origin$link?page=$p" /dev/null
+      while read -r id; do ids+=("$id"); done < <(curl -s "$origin$link?page=$p" |
+        grep -o 'href="/u4004/sound/[^"]*"' | sed 's|.*/sound/||; s|"$||')
+    done
+    for id in "${ids[@]}"; do
+      json=$(curl -s "$origin/tracks/$id.json")
+      play=$(sed 's/.*"play_path":"\([^"]*\)".*/\1/' <<<"$json")
+      replay_request "$origin/tracks/$id.json" /dev/null
+      replay_request "$play" "$work/c/$id.MP3" http1.0
+    done
+  } >"$work/replay.curl"
+}
+curl_once() {
+  rm -rf "$work/c" && mkdir -p "$work/c"
+  curl -K "$work/replay.curl"
 }
 
+write_replay
 quellora_once && curl_once  # warm-up: page cache, binaries
 t0=$(now); for ((i = 0; i < runs; i++)); do quellora_once; done; t1=$(now)
 for ((i = 0; i < runs; i++)); do curl_once; done; t2=$(now)
@@ -73,9 +98,9 @@ stop_service
 
 q=$(echo "$t1 - $t0" | bc -l)
 c=$(echo "$t2 - $t1" | bc -l)
-printf 'album of %d tracks x 1 MiB, %d runs each (curl loop saved %d per run)\n' \
+printf 'album of %d tracks x 1 MiB, %d runs each (curl replay saved %d per run)\n' \
   "$saved_q" "$runs" "$saved_c"
-printf 'quellora-dl: %.3f s   curl loop: %.3f s   ratio: %.3fx (goal <= 1.1x)\n' \
+printf 'quellora-dl --jobs 1 --retries 0: %.3f s   curl replay: %.3f s   ratio: %.3fx (goal <= 1.05x)\n' \
   "$q" "$c" "$(echo "$q / $c" | bc -l)"
 
 # --- 2. peak memory while saving 200 MiB tracks --------------------------------------------

@@ -35,20 +35,22 @@ void RequestStop() {
   Source().request_stop();
 }
 
-// Waits for the handler's byte, then wakes every wait watching the token. Runs with SIGINT and
-// SIGTERM blocked, so the signals stay with the main thread.
+// Waits for the handler's bytes and wakes every wait watching the token at each. Runs with SIGINT
+// and SIGTERM blocked, so the signals stay with the main thread.
 void Watch() {
   char byte = 0;
   for (;;) {
     const ssize_t n = ::read(wakeRead, &byte, 1);
-    if (n == 1) break;
-    if (n < 0 && errno == EINTR) continue;
-    return;
+    if (n == 1) {
+      RequestStop();
+    } else if (n == 0 || errno != EINTR) {
+      return;
+    }
   }
-  RequestStop();
 }
 
 void StartWatcher() {
+  if (wakeWrite >= 0) return;  // one watcher for the process
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   wakeRead = fds[0];

@@ -1,6 +1,12 @@
 #include "engine/download_observer.h"
 
+#include "runtime/codepage.h"
+
 namespace quellora {
+
+TrackTitle TrackTitle::Of(const Text& text) {
+  return {text, ToUtf8(text)};
+}
 
 void ObserverList::AlbumsListed(const std::vector<AlbumListing>& albums) {
   for (DownloadObserver* o : observers_) o->AlbumsListed(albums);
@@ -14,13 +20,13 @@ void ObserverList::RunStarted(const std::vector<int>& positions) {
 void ObserverList::TrackStarted(std::size_t index, const Text& trackId) {
   for (DownloadObserver* o : observers_) o->TrackStarted(index, trackId);
 }
-void ObserverList::TrackTitled(std::size_t index, const Text& title) {
+void ObserverList::TrackTitled(std::size_t index, const TrackTitle& title) {
   for (DownloadObserver* o : observers_) o->TrackTitled(index, title);
 }
 void ObserverList::TrackProgress(std::size_t index, std::int64_t bytes, std::int64_t total) {
   for (DownloadObserver* o : observers_) o->TrackProgress(index, bytes, total);
 }
-void ObserverList::TrackHeading(std::size_t index, const Text& title) {
+void ObserverList::TrackHeading(std::size_t index, const TrackTitle& title) {
   for (DownloadObserver* o : observers_) o->TrackHeading(index, title);
 }
 void ObserverList::TrackEnded(std::size_t index, const TrackEnd& end) {

@@ -11,6 +11,7 @@
 #include "engine/track_names.h"
 #include "planned_names.h"
 #include "run_board.h"
+#include "runtime/codepage.h"
 #include "runtime/interrupt.h"
 #include "runtime/worker_pool.h"
 
@@ -30,10 +31,11 @@ class Committer {
   Committer(const DownloadSettings& settings, const std::filesystem::path& outputFolder)
       : settings_(settings), outputFolder_(outputFolder) {}
 
-  TrackEnd Finish(TrackResult track) {
+  /// title: the track's title as the observers were told it.
+  TrackEnd Finish(TrackResult track, TrackTitle title) {
     TrackEnd end;
     end.trackId = track.trackId;
-    end.title = track.title;
+    end.title = std::move(title);
     if (track.skipped) {
       // The file there keeps its name: a later track of the same title is numbered after it.
       names_.Saved(track.file);
@@ -48,7 +50,8 @@ class Committer {
     }
     Outcome outcome = std::move(track.outcome);
     if (outcome.saved()) {
-      const std::filesystem::path file = names_.Assign(track.folder, track.title, track.trackId);
+      const std::filesystem::path file =
+          names_.Assign(track.folder, end.title.utf8, ToUtf8(track.trackId));
       if (track.audio && track.audio->CommitAs(file)) {
         names_.Saved(file);
         end.file = file;
@@ -131,7 +134,10 @@ DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector
   for (const RunTrack& track : tracks) positions.push_back(track.position);
   observer.RunStarted(positions);
   const auto finish = [&](std::size_t index, TrackResult result) {
-    observer.TrackEnded(index, committer.Finish(std::move(result)));
+    // The title the observers were told, without converting it again.
+    std::optional<TrackTitle> told = board.TitleOf(index);
+    TrackTitle title = told ? std::move(*told) : TrackTitle::Of(result.title);
+    observer.TrackEnded(index, committer.Finish(std::move(result), std::move(title)));
   };
   {
     std::optional<WorkerPool> pool;
@@ -143,7 +149,8 @@ DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector
       const bool queued = pool->Submit([&, index] {
         const Text& id = tracks[index].id;
         observer.TrackStarted(index, id);
-        const auto titled = [&](const Text& title) {
+        const auto titled = [&](const Text& text) {
+          const TrackTitle title = TrackTitle::Of(text);
           board.Title(index, title);
           observer.TrackTitled(index, title);
         };

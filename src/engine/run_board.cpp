@@ -6,7 +6,7 @@
 
 namespace quellora {
 
-void RunBoard::Title(std::size_t index, const Text& title) {
+void RunBoard::Title(std::size_t index, const TrackTitle& title) {
   {
     std::lock_guard lock(mutex_);
     if (index < titles_.size()) titles_[index] = title;
@@ -46,6 +46,14 @@ RunBoard::News RunBoard::Next(bool headings) {
   }
   out.kind = News::Kind::kInterrupted;
   return out;
+}
+
+std::optional<TrackTitle> RunBoard::TitleOf(std::size_t index) {
+  std::lock_guard lock(mutex_);
+  if (index >= titles_.size()) return std::nullopt;
+  std::optional<TrackTitle> title = std::move(titles_[index]);
+  titles_[index].reset();
+  return title;
 }
 
 std::vector<std::pair<std::size_t, TrackResult>> RunBoard::TakeReady() {

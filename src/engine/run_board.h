@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/download_observer.h"
 #include "engine/track_fetch.h"
 #include "runtime/text.h"
 
@@ -19,7 +20,7 @@ class RunBoard {
   explicit RunBoard(std::size_t count) : titles_(count), results_(count) {}
 
   /// Track index has its title. Any thread.
-  void Title(std::size_t index, const Text& title);
+  void Title(std::size_t index, const TrackTitle& title);
   /// Track index is done. Any thread.
   void Finish(std::size_t index, TrackResult result);
 
@@ -28,7 +29,7 @@ class RunBoard {
     enum class Kind { kHeading, kResult, kInterrupted, kDone };
     Kind kind = Kind::kDone;
     std::size_t index = 0;
-    Text title;
+    TrackTitle title;
     std::optional<TrackResult> result;
   };
   /// Waits for the next track in order to have its title (once, when headings is true) or its
@@ -37,11 +38,13 @@ class RunBoard {
   /// The results ready now, in order from the next track, without waiting; for after an
   /// interrupt, once every worker has ended.
   std::vector<std::pair<std::size_t, TrackResult>> TakeReady();
+  /// The title track index was given, once: it is handed over, not copied.
+  std::optional<TrackTitle> TitleOf(std::size_t index);
 
  private:
   std::mutex mutex_;
   std::condition_variable_any changed_;
-  std::vector<std::optional<Text>> titles_;
+  std::vector<std::optional<TrackTitle>> titles_;
   std::vector<std::optional<TrackResult>> results_;
   std::size_t next_ = 0;
   std::optional<std::size_t> headed_;

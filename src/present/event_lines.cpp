@@ -77,7 +77,7 @@ std::string TrackEndedEvent(int position, const TrackEnd& end, std::string_view 
   Json event = Event(type, time);
   event["position"] = position;
   event["id"] = ToUtf8(end.trackId);
-  event["title"] = ToUtf8(end.title);
+  event["title"] = end.title.utf8;
   switch (end.kind) {
     case TrackEnd::Kind::kSaved:
       event["path"] = end.file.string();

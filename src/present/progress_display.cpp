@@ -99,9 +99,9 @@ void ProgressDisplay::TrackStarted(std::size_t index, const Text& trackId) {
   inFlight_[index].label = ToUtf8(trackId);
 }
 
-void ProgressDisplay::TrackTitled(std::size_t index, const Text& title) {
+void ProgressDisplay::TrackTitled(std::size_t index, const TrackTitle& title) {
   std::lock_guard lock(mutex_);
-  if (!title.empty()) inFlight_[index].label = ToUtf8(title);
+  if (!title.utf8.empty()) inFlight_[index].label = title.utf8;
 }
 
 void ProgressDisplay::TrackProgress(std::size_t index, std::int64_t bytes, std::int64_t total) {

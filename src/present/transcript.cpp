@@ -13,14 +13,14 @@ Text Heading(const Text& title) {
 
 }  // namespace
 
-void Transcript::TrackHeading(std::size_t index, const Text& title) {
+void Transcript::TrackHeading(std::size_t index, const TrackTitle& title) {
   if (share_ != nullptr) return;
-  Write(Heading(title));
+  Write(Heading(title.text));
   headed_ = index;
 }
 
 void Transcript::TrackEnded(std::size_t index, const TrackEnd& end) {
-  Text line = headed_ == index ? Text() : Heading(end.title);
+  Text line = headed_ == index ? Text() : Heading(end.title.text);
   headed_ = index;
   switch (end.kind) {
     case TrackEnd::Kind::kSkipped:

@@ -26,12 +26,12 @@ class RunBoardTest : public testing::InterruptReset {};
 TEST_F(RunBoardTest, GivesEachHeadingOnceThenTheResultsInTrackOrder) {
   RunBoard board(3);
   board.Finish(1, Result("b"));  // a later track finishes first
-  board.Title(0, "A");
+  board.Title(0, TrackTitle::Of("A"));
   RunBoard::News news = board.Next(true);
   EXPECT_EQ(news.kind, Kind::kHeading);
   EXPECT_EQ(news.index, 0u);
-  EXPECT_EQ(news.title, "A");
-  board.Title(0, "A");  // told again: no second heading
+  EXPECT_EQ(news.title.text, "A");
+  board.Title(0, TrackTitle::Of("A"));  // told again: no second heading
   board.Finish(0, Result("a"));
   news = board.Next(true);
   ASSERT_EQ(news.kind, Kind::kResult);
@@ -46,7 +46,7 @@ TEST_F(RunBoardTest, GivesEachHeadingOnceThenTheResultsInTrackOrder) {
 
 TEST_F(RunBoardTest, WithoutHeadingsTitlesDoNotWakeTheOwner) {
   RunBoard board(1);
-  board.Title(0, "A");
+  board.Title(0, TrackTitle::Of("A"));
   std::future<RunBoard::News> next =
       std::async(std::launch::async, [&] { return board.Next(false); });
   EXPECT_EQ(next.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);

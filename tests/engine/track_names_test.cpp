@@ -46,7 +46,7 @@ TEST(TrackNames, TheNameIsTheSafeTitleOrTheId) {
   TrackNames names;
   EXPECT_EQ(names.Assign(kFolder, "", "42"), kFolder / "42.MP3");
   EXPECT_EQ(names.Assign(kFolder, "a/b", "42"), kFolder / "a_b.MP3");
-  EXPECT_EQ(names.Assign(kFolder, FromUtf8("三国"), "1"), kFolder / "三国.MP3");
+  EXPECT_EQ(names.Assign(kFolder, "三国", "1"), kFolder / "三国.MP3");
 }
 
 TEST(TrackNames, NumberingIsPerPath) {

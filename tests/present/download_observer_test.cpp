@@ -36,9 +36,9 @@ class RecordingObserver : public DownloadObserver, public ConsoleShare {
     std::lock_guard lock(mutex_);
     started.push_back(std::to_string(index) + ":" + id);
   }
-  void TrackTitled(std::size_t index, const Text& title) override {
+  void TrackTitled(std::size_t index, const TrackTitle& title) override {
     std::lock_guard lock(mutex_);
-    titled.push_back(std::to_string(index) + ":" + title);
+    titled.push_back(std::to_string(index) + ":" + title.text);
   }
   void TrackProgress(std::size_t index, std::int64_t bytes, std::int64_t total) override {
     std::lock_guard lock(mutex_);
@@ -46,8 +46,8 @@ class RecordingObserver : public DownloadObserver, public ConsoleShare {
     EXPECT_GE(bytes, lastProgress[index].first) << "progress went back for track " << index;
     lastProgress[index] = {bytes, total};
   }
-  void TrackHeading(std::size_t index, const Text& title) override {
-    Log("heading " + std::to_string(index) + " " + title);
+  void TrackHeading(std::size_t index, const TrackTitle& title) override {
+    Log("heading " + std::to_string(index) + " " + title.text);
   }
   void TrackEnded(std::size_t index, const TrackEnd& end) override {
     EXPECT_EQ(std::this_thread::get_id(), owner_);
@@ -136,7 +136,8 @@ TEST_P(DownloadObserverTest, HearsEveryTrackAndEndsInOrder) {
   EXPECT_EQ(observer.ends[0].tries, 1);
   EXPECT_EQ(observer.ends[1].kind, TrackEnd::Kind::kFailed);
   EXPECT_EQ(observer.ends[1].reason, "HTTP 404");
-  EXPECT_EQ(observer.ends[1].title, "Two");
+  EXPECT_EQ(observer.ends[1].title.text, "Two");
+  EXPECT_EQ(observer.ends[1].title.utf8, "Two");
   EXPECT_TRUE(observer.ends[1].file.empty());
   EXPECT_EQ(observer.ends[2].bytes, 70);
 

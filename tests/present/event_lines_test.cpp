@@ -20,7 +20,7 @@ TrackEnd End(TrackEnd::Kind kind) {
   TrackEnd end;
   end.kind = kind;
   end.trackId = "10003";
-  end.title = Gb("第03回 吕布/貂蝉");
+  end.title = TrackTitle::Of(Gb("第03回 吕布/貂蝉"));
   return end;
 }
 
@@ -112,7 +112,7 @@ TEST(EventLines, TextsThatDoNotConvertStillGiveValidJson) {
   TrackEnd end = End(TrackEnd::Kind::kSaved);
   // A lone lead byte of the code page, a quote and a control character in the title; a file
   // name that is not UTF-8.
-  end.title = std::string("A\x81\"\x01", 4);
+  end.title = TrackTitle::Of(std::string("A\x81\"\x01", 4));
   end.file = std::string("/out/\xFF\xFE.MP3");
   const std::string line = TrackEndedEvent(1, end, kTime);
   ASSERT_EQ(line.find('\n'), line.size() - 1);

@@ -174,7 +174,7 @@ TrackEnd Saved(const char* id, const std::string& title, std::int64_t bytes) {
   TrackEnd end;
   end.kind = TrackEnd::Kind::kSaved;
   end.trackId = id;
-  end.title = title;
+  end.title = TrackTitle::Of(title);
   end.bytes = bytes;
   end.tries = 1;
   return end;
@@ -204,7 +204,7 @@ TEST_P(DisplayOnScreen, LeavesExactlyTheTranscript) {
   display.RunStarted(std::vector<int>(3));
   display.TrackStarted(0, "10001");
   display.TrackStarted(1, "10002");
-  display.TrackTitled(0, Gb(wide));
+  display.TrackTitled(0, TrackTitle::Of(Gb(wide)));
   display.TrackProgress(0, 500, 1000);
   display.TrackProgress(1, 10, -1);
   write("");  // the first draw after a write comes at once
@@ -218,7 +218,7 @@ TEST_P(DisplayOnScreen, LeavesExactlyTheTranscript) {
   write("正在下载：" + wide + "    完成\r\n");
   display.TrackEnded(0, Saved("10001", Gb(wide), 1000));
   display.TrackStarted(2, "10003");
-  display.TrackTitled(1, Gb("二"));
+  display.TrackTitled(1, TrackTitle::Of(Gb("二")));
   write("正在下载：二    完成\r\n");
   display.TrackEnded(1, Saved("10002", Gb("二"), 10));
   write("正在下载：三    完成\r\n");
@@ -237,7 +237,7 @@ TEST(ProgressDisplay, ShowsTracksInFlightByIdUntilTheyHaveATitle) {
   display.RunStarted(std::vector<int>(4));
   display.TrackStarted(1, "10002");
   display.TrackStarted(0, "10001");
-  display.TrackTitled(0, Gb("一"));
+  display.TrackTitled(0, TrackTitle::Of(Gb("一")));
   display.TrackProgress(1, 2048, 4096);
   display.TrackEnded(0, Saved("10001", Gb("一"), 0));
   TrackEnd failed;

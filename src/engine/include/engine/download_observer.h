@@ -20,6 +20,16 @@ enum class SkipReason {
   kFileExists,  // --skip-existing: the file it would be saved as is there and not empty
 };
 
+/// A track's title as the run has it: in the program's code page for the console, and as UTF-8
+/// for names, the display and the events, converted once when the title arrives.
+struct TrackTitle {
+  Text text;
+  std::string utf8;
+
+  /// The title text (program code page) with its UTF-8 form.
+  static TrackTitle Of(const Text& text);
+};
+
 /// How the tracks of a run ended; skipped tracks count as success.
 struct DownloadTally {
   int saved = 0;
@@ -32,8 +42,8 @@ struct TrackEnd {
   enum class Kind { kSaved, kFailed, kSkipped };
   Kind kind = Kind::kFailed;
   Text trackId;
-  /// The title (program code page); empty when none arrived.
-  Text title;
+  /// The title; empty when none arrived.
+  TrackTitle title;
   /// Saved or skipped: the file (absolute); empty otherwise.
   std::filesystem::path file;
   /// Saved or skipped: the file's size in bytes.
@@ -66,7 +76,7 @@ class DownloadObserver {
   /// Track index starts. Any worker.
   virtual void TrackStarted(std::size_t index, const Text& trackId) { (void)index, (void)trackId; }
   /// Track index has its title (from its description or the archive). Any worker.
-  virtual void TrackTitled(std::size_t index, const Text& title) { (void)index, (void)title; }
+  virtual void TrackTitled(std::size_t index, const TrackTitle& title) { (void)index, (void)title; }
   /// Track index's audio file holds bytes of total (-1 while unknown). Any worker, many times a
   /// second: keep it short.
   virtual void TrackProgress(std::size_t index, std::int64_t bytes, std::int64_t total) {
@@ -74,7 +84,9 @@ class DownloadObserver {
   }
   /// Track index, the next to end in order, has its title: told once, before its TrackEnded,
   /// unless the track ends before its title is known here.
-  virtual void TrackHeading(std::size_t index, const Text& title) { (void)index, (void)title; }
+  virtual void TrackHeading(std::size_t index, const TrackTitle& title) {
+    (void)index, (void)title;
+  }
   /// Track index ended. In track order.
   virtual void TrackEnded(std::size_t index, const TrackEnd& end) { (void)index, (void)end; }
   /// The run is over.
@@ -92,9 +104,9 @@ class ObserverList final : public DownloadObserver {
   void AlbumChosen(int index, const Text& name, int trackCount) override;
   void RunStarted(const std::vector<int>& positions) override;
   void TrackStarted(std::size_t index, const Text& trackId) override;
-  void TrackTitled(std::size_t index, const Text& title) override;
+  void TrackTitled(std::size_t index, const TrackTitle& title) override;
   void TrackProgress(std::size_t index, std::int64_t bytes, std::int64_t total) override;
-  void TrackHeading(std::size_t index, const Text& title) override;
+  void TrackHeading(std::size_t index, const TrackTitle& title) override;
   void TrackEnded(std::size_t index, const TrackEnd& end) override;
   void RunEnded(const DownloadTally& tally) override;
 

@@ -19,10 +19,10 @@ namespace quellora {
 
 class TrackNames {
  public:
-  /// The path for a track (title and id in the program's code page; the id stands in for an
-  /// empty title). Does not take the name: call Saved once the file is there.
-  std::filesystem::path Assign(const std::filesystem::path& folder, const Text& title,
-                               const Text& trackId) const;
+  /// The path for a track (title and id in UTF-8; the id stands in for an empty title). Does not
+  /// take the name: call Saved once the file is there.
+  std::filesystem::path Assign(const std::filesystem::path& folder, const std::string& utf8Title,
+                               const std::string& utf8Id) const;
 
   /// Records that file was saved in this run; later tracks of the same name get a number.
   void Saved(const std::filesystem::path& file);

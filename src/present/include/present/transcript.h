@@ -28,7 +28,7 @@ class Transcript final : public DownloadObserver {
   /// title part goes out as soon as it is known (the bytes are the same).
   explicit Transcript(ConsoleShare* share = nullptr) : share_(share) {}
 
-  void TrackHeading(std::size_t index, const Text& title) override;
+  void TrackHeading(std::size_t index, const TrackTitle& title) override;
   void TrackEnded(std::size_t index, const TrackEnd& end) override;
   void RunEnded(const DownloadTally& tally) override;
 

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   quellora::Dialogue dialogue(DialogueSettingsOf(commandLine, archive.get()), observers);
   const int code = dialogue.Run();
   // The closing event comes once the exit code is known, whether or not anything was downloaded.
-  if (events) events->ProcessEnded(dialogue.tally(), code);
+  if (events) events->ProcessEnded(code);
   quellora::RunExitHooks();
   quellora::StandardConsole().Flush();
   std::fflush(stdout);

@@ -48,7 +48,17 @@ void EventLog::TrackEnded(std::size_t index, const TrackEnd& end) {
   Write(TrackEndedEvent(Position(index), end, Now()));
 }
 
-void EventLog::ProcessEnded(const DownloadTally& tally, int exitCode) {
+void EventLog::RunEnded(const DownloadTally& tally) {
+  std::lock_guard lock(mutex_);
+  tally_ = tally;
+}
+
+void EventLog::ProcessEnded(int exitCode) {
+  DownloadTally tally;
+  {
+    std::lock_guard lock(mutex_);
+    tally = tally_;
+  }
   Write(RunEndedEvent(tally, exitCode, Now()));
 }
 

@@ -29,8 +29,11 @@ class EventLog final : public DownloadObserver {
   void RunStarted(const std::vector<int>& positions) override;
   void TrackStarted(std::size_t index, const Text& trackId) override;
   void TrackEnded(std::size_t index, const TrackEnd& end) override;
-  /// The closing event, once the exit code is known; written in every run that got this far.
-  void ProcessEnded(const DownloadTally& tally, int exitCode);
+  /// Keeps the run's tally for the closing event.
+  void RunEnded(const DownloadTally& tally) override;
+  /// The closing event, once the exit code is known, with the tally of the run (zeros when no
+  /// download ran); written in every run that got this far.
+  void ProcessEnded(int exitCode);
 
  private:
   explicit EventLog(std::FILE* file) : file_(file) {}
@@ -41,6 +44,7 @@ class EventLog final : public DownloadObserver {
   std::FILE* file_;
   // The album position of each track of the current run, by its run index.
   std::vector<int> positions_;
+  DownloadTally tally_;
 };
 
 }  // namespace quellora

@@ -5,7 +5,8 @@
 // One row per saved track, keyed by service origin and track id (recording a track again
 // replaces its row): album title, title, the file's path relative to the output folder, its size
 // and SHA-256, the ETag and Last-Modified of the audio answer, and when it was saved. A second
-// table keeps one row per interrupted or failed download with the facts a resume needs.
+// table keeps one row per download that stopped part-way with the facts a resume needs (its
+// file, the audio's address, version and whole length).
 //
 // Texts (origin, track id, titles, audio address) are Text in the program's code page here and
 // UTF-8 in the database, so any SQLite tool reads it; paths are stored relative to the output

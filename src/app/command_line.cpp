@@ -52,6 +52,197 @@ CommandLine UsageError(const std::string& message) {
   return result;
 }
 
+// The options' values as the parser leaves them, before they are checked and resolved.
+struct OptionValues {
+  std::string origin;
+  std::string outputDirectory;
+  int jobs = kDefaultJobs;
+  int retries = kDefaultRetries;
+  double retryWait = kDefaultRetryWait;
+  std::string archiveFile;
+  bool skipExisting = false;
+  std::string albumName;
+  std::string albumIndex;
+  bool downloadAll = false;
+  std::string tracks;
+  std::string progress = "auto";
+  std::string eventsFile;
+};
+
+// --version, and where the program talks to and saves: --origin, --output-dir.
+void DeclarePlaceOptions(CLI::App& app, OptionValues& values) {
+  app.set_version_flag("--version", std::string("quellora-dl ") + kProgramVersion);
+  app.add_option("--origin", values.origin,
+                 std::string("service origin, an absolute http or https address (default: ") +
+                     kBuiltInOrigin + ")")
+      ->type_name("URL");
+  app.add_option("--output-dir", values.outputDirectory,
+                 "folder the album folders go into, created when missing (default: the folder the "
+                 "program is started in)")
+      ->type_name("DIR");
+}
+
+// How the tracks are fetched: --jobs, --retries, --retry-wait.
+void DeclareTransferOptions(CLI::App& app, OptionValues& values) {
+  app.add_option("--jobs", values.jobs,
+                 "how many tracks download their audio at the same time, " +
+                     std::to_string(kMinJobs) + " to " + std::to_string(kMaxJobs) +
+                     " (default: " + std::to_string(kDefaultJobs) +
+                     "), while as many more fetch their descriptions ahead; lines and file names "
+                     "come out in track order whatever the number")
+      ->type_name("N")
+      ->check(CLI::Range(kMinJobs, kMaxJobs));
+  app.add_option("--retries", values.retries,
+                 "further tries for a track whose description or audio failed for a passing "
+                 "reason (refused, reset, timed out or stalled connections, a body cut short, "
+                 "HTTP 408, 429, 500, 502, 503, 504), 0 to " +
+                     std::to_string(kMaxRetries) + " (default: " + std::to_string(kDefaultRetries) +
+                     "); a cut body continues where it broke off")
+      ->type_name("N")
+      ->check(CLI::Range(0, kMaxRetries));
+  app.add_option("--retry-wait", values.retryWait,
+                 "seconds before the first retry, doubled for each later one with 20% jitter, at "
+                 "most 30 s (default: 1; decimals allowed); a server's Retry-After on 429 or 503 "
+                 "is waited for instead, and one over 5 minutes fails the track")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.0, kMaxRetryWait));
+}
+
+// What is skipped because it was saved before: --archive, --skip-existing.
+void DeclareKeepingOptions(CLI::App& app, OptionValues& values) {
+  app.add_option("--archive", values.archiveFile,
+                 "SQLite database of the tracks saved (created when missing; a file that is not "
+                 "such a database is refused and left as it is): a track it lists whose file is "
+                 "still in place with its size is skipped without any request, and a download "
+                 "that stops part-way keeps its .part file for the next run to continue")
+      ->type_name("FILE");
+  app.add_flag("--skip-existing", values.skipExisting,
+               "do not download a track whose file is already there and not empty (its "
+               "description is still fetched, to learn the file's name)");
+}
+
+// The dialogue's answers and the tracks chosen: --album, --index, --all, --tracks.
+void DeclareAnswerOptions(CLI::App& app, OptionValues& values) {
+  app.add_option("--album", values.albumName,
+                 "answer the first question (album name) with NAME, in the console's character "
+                 "set and cut at 2048 bytes like a typed answer; the prompt is still written, "
+                 "nothing is read for it")
+      ->type_name("NAME");
+  app.add_option("--index", values.albumIndex,
+                 "answer the second question (the index of a listed album) with N, a whole "
+                 "number from 1")
+      ->type_name("N");
+  app.add_flag("--all", values.downloadAll,
+               "answer the third question with download mode 1 (download the tracks); a question "
+               "no option answers is read from standard input");
+  app.add_option("--tracks", values.tracks,
+                 "download only these tracks: positions in the album's track list counted from "
+                 "1, as items and ranges separated by commas (1-10,15); positions past the end "
+                 "are ignored with a note on stderr (default: every track)")
+      ->type_name("LIST");
+}
+
+// Who else hears of the download: --progress, --events.
+void DeclareReportOptions(CLI::App& app, OptionValues& values) {
+  app.add_option("--progress", values.progress,
+                 "draw the download's progress on stderr: an overall line (tracks done and failed, "
+                 "bytes, speed, time left) and a line per track in flight, erased when the run "
+                 "ends; auto draws only when stderr is a terminal (default: auto). Standard output "
+                 "is the same either way")
+      ->type_name("auto|always|never")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
+  app.add_option("--events", values.eventsFile,
+                 "write one JSON object per line to FILE (created or emptied) as the run goes: the "
+                 "albums listed, the album chosen, each track's start and end (saved, failed or "
+                 "skipped), and a closing line with the counts and the exit code")
+      ->type_name("FILE");
+}
+
+// A name given on the command line, relative to startDirectory unless absolute.
+std::filesystem::path Resolved(const std::filesystem::path& startDirectory,
+                               const std::string& name) {
+  return (startDirectory / std::filesystem::path(name)).lexically_normal();
+}
+
+// Checks the values of every option but --output-dir and puts them into result, in the order
+// their usage errors are reported; the first error's message, or std::nullopt.
+std::optional<std::string> ResolveValues(const CLI::App& app, const OptionValues& values,
+                                         const std::filesystem::path& startDirectory,
+                                         CommandLine& result) {
+  result.origin = kBuiltInOrigin;
+  result.jobs = values.jobs;
+  result.retries = values.retries;
+  // The range check lets NaN through: no comparison with it is ever true.
+  if (std::isnan(values.retryWait)) return "--retry-wait needs a number of seconds from 0 to 30";
+  result.retryWait = values.retryWait;
+  result.skipExisting = values.skipExisting;
+  if (app.count("--archive") > 0) {
+    if (values.archiveFile.empty()) return "--archive needs a file name";
+    result.archiveFile = Resolved(startDirectory, values.archiveFile);
+  }
+  if (app.count("--album") > 0) result.albumName = values.albumName;
+  if (app.count("--index") > 0) {
+    if (!IsPositiveNumber(values.albumIndex)) {
+      return "--index needs a whole number from 1, got \"" + values.albumIndex + "\"";
+    }
+    result.albumIndex = values.albumIndex;
+  }
+  result.downloadAll = values.downloadAll;
+  result.progress = values.progress == "always"  ? ProgressMode::kAlways
+                    : values.progress == "never" ? ProgressMode::kNever
+                                                 : ProgressMode::kAuto;
+  if (app.count("--events") > 0) {
+    if (values.eventsFile.empty()) return "--events needs a file name";
+    result.eventsFile = Resolved(startDirectory, values.eventsFile);
+  }
+  if (app.count("--tracks") > 0) {
+    ParsedTrackSelection parsed = ParseTrackSelection(values.tracks);
+    if (!parsed.selection) return "--tracks: " + parsed.error;
+    result.tracks = std::move(*parsed.selection);
+  }
+  if (app.count("--origin") > 0) {
+    auto normalized = NormalizeOrigin(values.origin);
+    if (!normalized) {
+      return "--origin needs an absolute http:// or https:// address, got \"" + values.origin +
+             "\"";
+    }
+    result.origin = *normalized;
+  }
+  return std::nullopt;
+}
+
+// Sets result.outputDirectory: --output-dir (created when missing), else startDirectory. The
+// usage error's message, or std::nullopt.
+std::optional<std::string> ResolveOutputDirectory(const CLI::App& app, const OptionValues& values,
+                                                  const std::filesystem::path& startDirectory,
+                                                  CommandLine& result) {
+  if (app.count("--output-dir") == 0) {
+    // The start folder, not the program's own: an installed program must not write where it
+    // is installed.
+    if (startDirectory.empty()) return "cannot find the current folder; name one with --output-dir";
+    result.outputDirectory = startDirectory;
+    return std::nullopt;
+  }
+  if (values.outputDirectory.empty()) return "--output-dir needs a folder name";
+  const std::filesystem::path folder = Resolved(startDirectory, values.outputDirectory);
+  // Every file-system call here reports through an error_code: a folder that cannot even be
+  // examined (a symlink loop, an over-long name, no permission) is a usage error, not a crash.
+  std::error_code createError;
+  std::filesystem::create_directories(folder, createError);
+  std::error_code examineError;
+  const std::filesystem::file_status status = std::filesystem::status(folder, examineError);
+  if (!std::filesystem::is_directory(status)) {
+    if (examineError && status.type() != std::filesystem::file_type::not_found) {
+      return "cannot examine the output folder \"" + folder.string() +
+             "\": " + examineError.message();
+    }
+    return "cannot create the output folder \"" + folder.string() +
+           "\": " + (createError ? createError.message() : "not a folder");
+  }
+  result.outputDirectory = folder;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> NormalizeOrigin(const std::string& address) {
@@ -81,88 +272,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
       "mode on the console, then saves every track in a folder named after the album.",
       "quellora-dl"};
   app.footer(kExitCodeHelp);
-  std::string origin;
-  std::string outputDirectory;
-  app.set_version_flag("--version", std::string("quellora-dl ") + kProgramVersion);
-  app.add_option("--origin", origin,
-                 std::string("service origin, an absolute http or https address (default: ") +
-                     kBuiltInOrigin + ")")
-      ->type_name("URL");
-  app.add_option("--output-dir", outputDirectory,
-                 "folder the album folders go into, created when missing (default: the folder the "
-                 "program is started in)")
-      ->type_name("DIR");
-  int jobs = kDefaultJobs;
-  app.add_option("--jobs", jobs,
-                 "how many tracks download their audio at the same time, " +
-                     std::to_string(kMinJobs) + " to " + std::to_string(kMaxJobs) +
-                     " (default: " + std::to_string(kDefaultJobs) +
-                     "), while as many more fetch their descriptions ahead; lines and file names "
-                     "come out in track order whatever the number")
-      ->type_name("N")
-      ->check(CLI::Range(kMinJobs, kMaxJobs));
-  int retries = kDefaultRetries;
-  app.add_option("--retries", retries,
-                 "further tries for a track whose description or audio failed for a passing "
-                 "reason (refused, reset, timed out or stalled connections, a body cut short, "
-                 "HTTP 408, 429, 500, 502, 503, 504), 0 to " +
-                     std::to_string(kMaxRetries) + " (default: " + std::to_string(kDefaultRetries) +
-                     "); a cut body continues where it broke off")
-      ->type_name("N")
-      ->check(CLI::Range(0, kMaxRetries));
-  double retryWait = kDefaultRetryWait;
-  app.add_option("--retry-wait", retryWait,
-                 "seconds before the first retry, doubled for each later one with 20% jitter, at "
-                 "most 30 s (default: 1; decimals allowed); a server's Retry-After on 429 or 503 "
-                 "is waited for instead, and one over 5 minutes fails the track")
-      ->type_name("SECONDS")
-      ->check(CLI::Range(0.0, kMaxRetryWait));
-  std::string archiveFile;
-  app.add_option("--archive", archiveFile,
-                 "SQLite database of the tracks saved (created when missing; a file that is not "
-                 "such a database is refused and left as it is): a track it lists whose file is "
-                 "still in place with its size is skipped without any request, and a download "
-                 "that stops part-way keeps its .part file for the next run to continue")
-      ->type_name("FILE");
-  bool skipExisting = false;
-  app.add_flag("--skip-existing", skipExisting,
-               "do not download a track whose file is already there and not empty (its "
-               "description is still fetched, to learn the file's name)");
-  std::string albumName;
-  app.add_option("--album", albumName,
-                 "answer the first question (album name) with NAME, in the console's character "
-                 "set and cut at 2048 bytes like a typed answer; the prompt is still written, "
-                 "nothing is read for it")
-      ->type_name("NAME");
-  std::string albumIndex;
-  app.add_option("--index", albumIndex,
-                 "answer the second question (the index of a listed album) with N, a whole "
-                 "number from 1")
-      ->type_name("N");
-  bool downloadAll = false;
-  app.add_flag("--all", downloadAll,
-               "answer the third question with download mode 1 (download the tracks); a question "
-               "no option answers is read from standard input");
-  std::string tracks;
-  app.add_option("--tracks", tracks,
-                 "download only these tracks: positions in the album's track list counted from "
-                 "1, as items and ranges separated by commas (1-10,15); positions past the end "
-                 "are ignored with a note on stderr (default: every track)")
-      ->type_name("LIST");
-  std::string progress = "auto";
-  app.add_option("--progress", progress,
-                 "draw the download's progress on stderr: an overall line (tracks done and failed, "
-                 "bytes, speed, time left) and a line per track in flight, erased when the run "
-                 "ends; auto draws only when stderr is a terminal (default: auto). Standard output "
-                 "is the same either way")
-      ->type_name("auto|always|never")
-      ->check(CLI::IsMember({"auto", "always", "never"}));
-  std::string eventsFile;
-  app.add_option("--events", eventsFile,
-                 "write one JSON object per line to FILE (created or emptied) as the run goes: the "
-                 "albums listed, the album chosen, each track's start and end (saved, failed or "
-                 "skipped), and a closing line with the counts and the exit code")
-      ->type_name("FILE");
+  OptionValues values;
+  // The order of declaration is the order of --help.
+  DeclarePlaceOptions(app, values);
+  DeclareTransferOptions(app, values);
+  DeclareKeepingOptions(app, values);
+  DeclareAnswerOptions(app, values);
+  DeclareReportOptions(app, values);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -173,72 +289,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
   }
 
   CommandLine result;
-  result.origin = kBuiltInOrigin;
-  result.jobs = jobs;
-  result.retries = retries;
-  // The range check lets NaN through: no comparison with it is ever true.
-  if (std::isnan(retryWait))
-    return UsageError("--retry-wait needs a number of seconds from 0 to 30");
-  result.retryWait = retryWait;
-  result.skipExisting = skipExisting;
-  if (app.count("--archive") > 0) {
-    if (archiveFile.empty()) return UsageError("--archive needs a file name");
-    result.archiveFile = (startDirectory / std::filesystem::path(archiveFile)).lexically_normal();
-  }
-  if (app.count("--album") > 0) result.albumName = albumName;
-  if (app.count("--index") > 0) {
-    if (!IsPositiveNumber(albumIndex)) {
-      return UsageError("--index needs a whole number from 1, got \"" + albumIndex + "\"");
-    }
-    result.albumIndex = albumIndex;
-  }
-  result.downloadAll = downloadAll;
-  result.progress = progress == "always"  ? ProgressMode::kAlways
-                    : progress == "never" ? ProgressMode::kNever
-                                          : ProgressMode::kAuto;
-  if (app.count("--events") > 0) {
-    if (eventsFile.empty()) return UsageError("--events needs a file name");
-    result.eventsFile = (startDirectory / std::filesystem::path(eventsFile)).lexically_normal();
-  }
-  if (app.count("--tracks") > 0) {
-    ParsedTrackSelection parsed = ParseTrackSelection(tracks);
-    if (!parsed.selection) return UsageError("--tracks: " + parsed.error);
-    result.tracks = std::move(*parsed.selection);
-  }
-  if (app.count("--origin") > 0) {
-    auto normalized = NormalizeOrigin(origin);
-    if (!normalized) {
-      return UsageError("--origin needs an absolute http:// or https:// address, got \"" + origin +
-                        "\"");
-    }
-    result.origin = *normalized;
-  }
-  if (app.count("--output-dir") > 0) {
-    if (outputDirectory.empty()) return UsageError("--output-dir needs a folder name");
-    std::filesystem::path folder = startDirectory / std::filesystem::path(outputDirectory);
-    folder = folder.lexically_normal();
-    // Every file-system call here reports through an error_code: a folder that cannot even be
-    // examined (a symlink loop, an over-long name, no permission) is a usage error, not a crash.
-    std::error_code createError;
-    std::filesystem::create_directories(folder, createError);
-    std::error_code examineError;
-    const std::filesystem::file_status status = std::filesystem::status(folder, examineError);
-    if (!std::filesystem::is_directory(status)) {
-      if (examineError && status.type() != std::filesystem::file_type::not_found) {
-        return UsageError("cannot examine the output folder \"" + folder.string() +
-                          "\": " + examineError.message());
-      }
-      return UsageError("cannot create the output folder \"" + folder.string() +
-                        "\": " + (createError ? createError.message() : "not a folder"));
-    }
-    result.outputDirectory = folder;
-  } else {
-    // The start folder, not the program's own: an installed program must not write where it
-    // is installed.
-    if (startDirectory.empty()) {
-      return UsageError("cannot find the current folder; name one with --output-dir");
-    }
-    result.outputDirectory = startDirectory;
+  if (auto error = ResolveValues(app, values, startDirectory, result)) return UsageError(*error);
+  if (auto error = ResolveOutputDirectory(app, values, startDirectory, result)) {
+    return UsageError(*error);
   }
   return result;
 }

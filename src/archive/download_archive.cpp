@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
 #include "archive/file_digest.h"
 #include "runtime/codepage.h"
+#include "sqlite_handle.h"
 
 namespace quellora {
 namespace {
@@ -164,6 +166,33 @@ bool StepToTrackRow(SqliteStatement& select, const Text& origin, const Text& tra
 
 }  // namespace
 
+struct DownloadArchive::Connection {
+  explicit Connection(SqliteConnection opened) : db(std::move(opened)) {}
+
+  // Runs write (which returns an error message or nullopt) in one BEGIN IMMEDIATE transaction,
+  // holding the lock; the message names file.
+  template <typename Write>
+  ArchiveStatus InWriteTransaction(const fs::path& file, Write write);
+
+  // Every use of db holds it: one connection serves all the threads of a process.
+  std::mutex mutex;
+  SqliteConnection db;
+};
+
+template <typename Write>
+ArchiveStatus DownloadArchive::Connection::InWriteTransaction(const fs::path& file, Write write) {
+  ArchiveStatus status;
+  const std::lock_guard lock(mutex);
+  std::optional<std::string> error = db.Execute("BEGIN IMMEDIATE");
+  if (!error) {
+    error = write();
+    if (!error) error = db.Execute("COMMIT");
+    if (error) db.Execute("ROLLBACK");
+  }
+  if (error) status.error = "cannot write to the archive " + Quoted(file) + ": " + *error;
+  return status;
+}
+
 ArchiveResult<std::unique_ptr<DownloadArchive>> DownloadArchive::Open(const fs::path& file) {
   ArchiveResult<std::unique_ptr<DownloadArchive>> result;
   const auto fail = [&](const std::string& why) {
@@ -207,46 +236,33 @@ ArchiveResult<std::unique_ptr<DownloadArchive>> DownloadArchive::Open(const fs::
     if (walMode.Text(0) != "wal") return fail("it cannot be switched to WAL mode");
   }
   if (auto syncError = db.Execute("PRAGMA synchronous = NORMAL")) return fail(*syncError);
-  result.value.reset(new DownloadArchive(file, std::move(db)));
+  result.value.reset(new DownloadArchive(file, std::make_unique<Connection>(std::move(db))));
   return result;
 }
 
-DownloadArchive::DownloadArchive(fs::path file, SqliteConnection db)
-    : file_(std::move(file)), db_(std::move(db)) {}
+DownloadArchive::DownloadArchive(fs::path file, std::unique_ptr<Connection> connection)
+    : file_(std::move(file)), connection_(std::move(connection)) {}
 
 DownloadArchive::~DownloadArchive() = default;
 
-template <typename Write>
-ArchiveStatus DownloadArchive::InWriteTransaction(Write write) {
-  ArchiveStatus status;
-  const std::lock_guard lock(mutex_);
-  std::optional<std::string> error = db_.Execute("BEGIN IMMEDIATE");
-  if (!error) {
-    error = write();
-    if (!error) error = db_.Execute("COMMIT");
-    if (error) db_.Execute("ROLLBACK");
-  }
-  if (error) status.error = "cannot write to the archive " + Quoted(file_) + ": " + *error;
-  return status;
-}
-
 ArchiveStatus DownloadArchive::RecordSaved(const SavedTrack& track) {
+  const SqliteConnection& db = connection_->db;
   if (!StaysInside(track.relativePath)) {
     return {"cannot record " + Quoted(track.relativePath) + ": not inside the output folder"};
   }
   const std::int64_t savedAt = track.savedAt != 0 ? track.savedAt : NowUnixSeconds();
-  return InWriteTransaction([&]() -> std::optional<std::string> {
-    SqliteStatement insert(db_,
+  return connection_->InWriteTransaction(file_, [&]() -> std::optional<std::string> {
+    SqliteStatement insert(db,
                            "INSERT OR REPLACE INTO saved_tracks (origin, track_id, album_title, "
                            "title, relative_path, sha256, etag, last_modified, size, saved_at) "
                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-    if (!insert.ok()) return db_.LastError();
+    if (!insert.ok()) return db.LastError();
     const bool bound =
         BindAll(insert, {ToUtf8(track.origin), ToUtf8(track.trackId), ToUtf8(track.albumTitle),
                          ToUtf8(track.title), track.relativePath.generic_string(), track.sha256,
                          track.etag, track.lastModified}) &&
         insert.Bind(9, static_cast<std::int64_t>(track.size)) && insert.Bind(10, savedAt);
-    if (!bound || insert.Step() != SQLITE_DONE) return db_.LastError();
+    if (!bound || insert.Step() != SQLITE_DONE) return db.LastError();
     return std::nullopt;
   });
 }
@@ -254,17 +270,18 @@ ArchiveStatus DownloadArchive::RecordSaved(const SavedTrack& track) {
 ArchiveResult<std::optional<SavedTrack>> DownloadArchive::FindSaved(const Text& origin,
                                                                     const Text& trackId,
                                                                     const fs::path& outputFolder) {
+  const SqliteConnection& db = connection_->db;
   ArchiveResult<std::optional<SavedTrack>> result;
   SavedTrack track;
   {
-    const std::lock_guard lock(mutex_);
-    SqliteStatement select(db_,
+    const std::lock_guard lock(connection_->mutex);
+    SqliteStatement select(db,
                            "SELECT album_title, title, relative_path, size, sha256, etag, "
                            "last_modified, saved_at FROM saved_tracks "
                            "WHERE origin = ?1 AND track_id = ?2");
     bool found = false;
     if (!StepToTrackRow(select, origin, trackId, found)) {
-      result.error = "cannot read the archive " + Quoted(file_) + ": " + db_.LastError();
+      result.error = "cannot read the archive " + Quoted(file_) + ": " + db.LastError();
       return result;
     }
     if (!found) return result;
@@ -290,35 +307,37 @@ ArchiveResult<std::optional<SavedTrack>> DownloadArchive::FindSaved(const Text& 
 }
 
 ArchiveStatus DownloadArchive::RecordPartial(const PartialDownload& partial) {
+  const SqliteConnection& db = connection_->db;
   if (!StaysInside(partial.relativePath)) {
     return {"cannot record " + Quoted(partial.relativePath) + ": not inside the output folder"};
   }
-  return InWriteTransaction([&]() -> std::optional<std::string> {
-    SqliteStatement insert(db_,
+  return connection_->InWriteTransaction(file_, [&]() -> std::optional<std::string> {
+    SqliteStatement insert(db,
                            "INSERT OR REPLACE INTO partial_downloads (origin, track_id, "
                            "relative_path, audio_address, validator_kind, validator, length) "
                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    if (!insert.ok()) return db_.LastError();
+    if (!insert.ok()) return db.LastError();
     const bool bound =
         BindAll(insert, {ToUtf8(partial.origin), ToUtf8(partial.trackId),
                          partial.relativePath.generic_string(), ToUtf8(partial.audioAddress),
                          ValidatorKindName(partial.validatorKind), partial.validator}) &&
         insert.Bind(7, partial.length);
-    if (!bound || insert.Step() != SQLITE_DONE) return db_.LastError();
+    if (!bound || insert.Step() != SQLITE_DONE) return db.LastError();
     return std::nullopt;
   });
 }
 
 ArchiveResult<std::optional<PartialDownload>> DownloadArchive::FindPartial(const Text& origin,
                                                                            const Text& trackId) {
+  const SqliteConnection& db = connection_->db;
   ArchiveResult<std::optional<PartialDownload>> result;
-  const std::lock_guard lock(mutex_);
-  SqliteStatement select(db_,
+  const std::lock_guard lock(connection_->mutex);
+  SqliteStatement select(db,
                          "SELECT relative_path, audio_address, validator_kind, validator, length "
                          "FROM partial_downloads WHERE origin = ?1 AND track_id = ?2");
   bool found = false;
   if (!StepToTrackRow(select, origin, trackId, found)) {
-    result.error = "cannot read the archive " + Quoted(file_) + ": " + db_.LastError();
+    result.error = "cannot read the archive " + Quoted(file_) + ": " + db.LastError();
     return result;
   }
   if (!found) return result;
@@ -335,12 +354,12 @@ ArchiveResult<std::optional<PartialDownload>> DownloadArchive::FindPartial(const
 }
 
 ArchiveStatus DownloadArchive::RemovePartial(const Text& origin, const Text& trackId) {
-  return InWriteTransaction([&]() -> std::optional<std::string> {
-    SqliteStatement remove(db_,
-                           "DELETE FROM partial_downloads WHERE origin = ?1 AND track_id = ?2");
+  const SqliteConnection& db = connection_->db;
+  return connection_->InWriteTransaction(file_, [&]() -> std::optional<std::string> {
+    SqliteStatement remove(db, "DELETE FROM partial_downloads WHERE origin = ?1 AND track_id = ?2");
     if (!remove.ok() || !BindAll(remove, {ToUtf8(origin), ToUtf8(trackId)}) ||
         remove.Step() != SQLITE_DONE) {
-      return db_.LastError();
+      return db.LastError();
     }
     return std::nullopt;
   });

@@ -1,4 +1,4 @@
-#include "archive/sqlite_handle.h"
+#include "sqlite_handle.h"
 
 #include <cstddef>
 #include <limits>

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
-#include "runtime/atomic_file.h"
 #include "runtime/codepage.h"
+#include "runtime/pending_file.h"
 
 namespace quellora {
 
@@ -36,13 +37,14 @@ bool FileExists(const Text& name) {
 
 bool FileWriteBytes(const Text& fileName, std::initializer_list<const Bytes*> parts) {
   if (fileName.empty()) return false;
-  AtomicFileWriter writer(ToUtf8(fileName));
-  if (!writer.IsOpen()) return false;
+  const std::filesystem::path file(ToUtf8(fileName));
+  PendingFile pending = PendingFile::Beside(file);
+  if (!pending.ok()) return false;
   for (const Bytes* part : parts) {
     if (part == nullptr || part->empty()) continue;
-    if (!writer.Write(part->data(), part->size())) return false;
+    if (!pending.Write(part->data(), part->size())) return false;
   }
-  return writer.Commit();
+  return pending.CommitAs(file);
 }
 
 bool FileWriteBytes(const Text& fileName, const Bytes& bytes) {

@@ -22,17 +22,25 @@ std::filesystem::path PendingName(const std::filesystem::path& folder) {
   return folder / name;
 }
 
+// Opens file for appending; flags adds O_CREAT, O_EXCL and the like. 0666 less the umask, as for
+// every file the program writes, so that a file filled in place ends up with the same mode as
+// one written under its final name.
+int OpenForAppending(const std::filesystem::path& file, int flags) {
+  return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | flags, 0666);
+}
+
 }  // namespace
 
-PendingFile::PendingFile(const std::filesystem::path& folder) {
+PendingFile::PendingFile(const std::filesystem::path& folder) : PendingFile(folder, false) {}
+
+PendingFile::PendingFile(const std::filesystem::path& folder, bool keepOpen) {
   if (folder.empty()) return;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path candidate = PendingName(folder);
-    // 0666 less the umask, as for every file the program writes, so that a file filled in place
-    // ends up with the same mode as one written under its final name.
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = OpenForAppending(candidate, O_CREAT | O_EXCL);
     if (fd >= 0) {
-      ::close(fd);
+      FileDescriptor reserved(fd);
+      if (keepOpen) fd_ = std::move(reserved);
       path_ = std::move(candidate);
       return;
     }
@@ -40,23 +48,33 @@ PendingFile::PendingFile(const std::filesystem::path& folder) {
   }
 }
 
+PendingFile PendingFile::Beside(const std::filesystem::path& file) {
+  if (file.empty() || !file.has_filename()) return PendingFile();
+  const std::filesystem::path folder = file.parent_path();
+  return PendingFile(folder.empty() ? std::filesystem::path(".") : folder, true);
+}
+
 PendingFile PendingFile::Named(const std::filesystem::path& file, bool reuseExisting) {
   PendingFile pending;
   if (file.empty()) return pending;
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (reuseExisting ? 0 : O_EXCL);
-  const int fd = ::open(file.c_str(), flags, 0666);
+  const int fd = OpenForAppending(file, O_CREAT | (reuseExisting ? 0 : O_EXCL));
   if (fd < 0) return pending;
   ::close(fd);
   pending.path_ = file;
   return pending;
 }
 
-PendingFile::PendingFile(PendingFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : path_(std::exchange(other.path_, {})),
+      fd_(std::move(other.fd_)),
+      failed_(std::exchange(other.failed_, false)) {}
 
 PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
   if (this != &other) {
     Remove();
     path_ = std::exchange(other.path_, {});
+    fd_ = std::move(other.fd_);
+    failed_ = std::exchange(other.failed_, false);
   }
   return *this;
 }
@@ -65,18 +83,32 @@ PendingFile::~PendingFile() {
   Remove();
 }
 
+bool PendingFile::Write(const void* data, std::size_t size) noexcept {
+  if (path_.empty() || failed_) return false;
+  if (!fd_) fd_ = FileDescriptor(OpenForAppending(path_, 0));
+  if (fd_ && WriteAll(fd_.get(), data, size)) return true;
+  failed_ = true;
+  return false;
+}
+
 bool PendingFile::CommitAs(const std::filesystem::path& finalPath) noexcept {
-  if (path_.empty() || finalPath.empty()) return false;
-  if (::rename(path_.c_str(), finalPath.c_str()) != 0) return false;
+  if (path_.empty() || finalPath.empty() || failed_) return false;
+  // A close that fails may have lost written bytes: such a file never takes the final name.
+  if (!fd_.Close()) failed_ = true;
+  if (failed_ || ::rename(path_.c_str(), finalPath.c_str()) != 0) return false;
   path_.clear();
   return true;
 }
 
 std::filesystem::path PendingFile::Keep() noexcept {
+  fd_.Close();
+  failed_ = false;
   return std::exchange(path_, {});
 }
 
 void PendingFile::Remove() noexcept {
+  fd_.Close();
+  failed_ = false;
   if (path_.empty()) return;
   ::unlink(path_.c_str());
   path_.clear();

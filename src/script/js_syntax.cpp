@@ -92,6 +92,85 @@ void SkipBlanks(std::string_view text, std::size_t& at) {
   while (at < text.size() && IsBlank(text[at])) ++at;
 }
 
+// The code unit of a one-letter escape (\b \f \n \r \t \v); 0 for any other letter.
+char SingleLetterEscape(char e) {
+  switch (e) {
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    case 'v':
+      return '\v';
+    default:
+      return 0;
+  }
+}
+
+// Reads the digits of a \x (2 digits) or \u (4 digits) escape whose letter is at text[i] and
+// sets i past them; false when they are cut short or not hex digits.
+bool ReadHexEscape(std::string_view text, std::size_t& i, std::size_t digits, Utf16Writer& writer) {
+  if (i + digits >= text.size()) return false;
+  std::uint32_t unit = 0;
+  for (std::size_t k = 1; k <= digits; ++k) {
+    if (!IsHex(text[i + k])) return false;
+    unit = unit * 16 + HexValue(text[i + k]);
+  }
+  writer.Unit(unit);
+  i += digits + 1;
+  return true;
+}
+
+// Reads a legacy octal escape whose first digit is at text[i]: up to three digits, value at most
+// 0377; sets i past them.
+void ReadOctalEscape(std::string_view text, std::size_t& i, Utf16Writer& writer) {
+  const char first = text[i];
+  std::uint32_t unit = static_cast<std::uint32_t>(first - '0');
+  const std::size_t maxDigits = first <= '3' ? 3 : 2;
+  std::size_t digits = 1;
+  ++i;
+  while (digits < maxDigits && i < text.size() && IsOctal(text[i])) {
+    unit = unit * 8 + static_cast<std::uint32_t>(text[i] - '0');
+    ++digits;
+    ++i;
+  }
+  writer.Unit(unit);
+}
+
+// Reads the escape whose character (the one after the backslash) is at text[i], writes what it
+// stands for and sets i past it; false when the text ends there or a \x or \u escape is
+// malformed.
+bool ReadEscape(std::string_view text, std::size_t& i, Utf16Writer& writer) {
+  if (i >= text.size()) return false;
+  const char e = text[i];
+  if (const char unit = SingleLetterEscape(e); unit != 0) {
+    writer.Unit(static_cast<unsigned char>(unit));
+    ++i;
+  } else if (e == '\n') {  // line continuation
+    ++i;
+  } else if (e == '\r') {  // line continuation, CR or CR LF
+    ++i;
+    if (i < text.size() && text[i] == '\n') ++i;
+  } else if (e == 'x' || e == 'u') {
+    return ReadHexEscape(text, i, e == 'x' ? 2 : 4, writer);
+  } else if (IsOctal(e)) {
+    ReadOctalEscape(text, i, writer);
+  } else if (IsLineSeparator(text, i)) {  // line continuation with U+2028 or U+2029
+    i += 3;
+  } else {
+    // Any other escaped character stands for itself.
+    const std::size_t length = CharacterStep(text, i);
+    writer.Raw(text.substr(i, length));
+    i += length;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsNameByte(char c) {
@@ -115,92 +194,18 @@ std::optional<std::string> ReadStringLiteral(std::string_view text, std::size_t&
   Utf16Writer writer(value);
   std::size_t i = at + 1;
   while (i < text.size()) {
-    char c = text[i];
+    const char c = text[i];
     if (c == quote) {
       writer.Flush();
       at = i + 1;
       return value;
     }
     if (c == '\n' || c == '\r' || IsLineSeparator(text, i)) return std::nullopt;
-    if (c != '\\') {
-      const std::size_t length = CharacterStep(text, i);
-      writer.Raw(text.substr(i, length));
-      i += length;
-      continue;
-    }
-    if (++i >= text.size()) return std::nullopt;
-    char e = text[i];
-    switch (e) {
-      case 'b':
-        writer.Unit('\b');
-        ++i;
-        continue;
-      case 'f':
-        writer.Unit('\f');
-        ++i;
-        continue;
-      case 'n':
-        writer.Unit('\n');
-        ++i;
-        continue;
-      case 'r':
-        writer.Unit('\r');
-        ++i;
-        continue;
-      case 't':
-        writer.Unit('\t');
-        ++i;
-        continue;
-      case 'v':
-        writer.Unit('\v');
-        ++i;
-        continue;
-      case '\n':
-        ++i;
-        continue;  // line continuation
-      case '\r':
-        ++i;
-        if (i < text.size() && text[i] == '\n') ++i;
-        continue;
-      case 'x':
-        if (i + 2 >= text.size() || !IsHex(text[i + 1]) || !IsHex(text[i + 2])) {
-          return std::nullopt;
-        }
-        writer.Unit(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-        i += 3;
-        continue;
-      case 'u': {
-        if (i + 4 >= text.size()) return std::nullopt;
-        std::uint32_t unit = 0;
-        for (std::size_t k = 1; k <= 4; ++k) {
-          if (!IsHex(text[i + k])) return std::nullopt;
-          unit = unit * 16 + HexValue(text[i + k]);
-        }
-        writer.Unit(unit);
-        i += 5;
-        continue;
-      }
-      default:
-        break;
-    }
-    if (IsOctal(e)) {  // legacy octal escape: up to three digits, value at most 0377
-      std::uint32_t unit = static_cast<std::uint32_t>(e - '0');
-      std::size_t maxDigits = e <= '3' ? 3 : 2;
-      std::size_t digits = 1;
+    if (c == '\\') {
       ++i;
-      while (digits < maxDigits && i < text.size() && IsOctal(text[i])) {
-        unit = unit * 8 + static_cast<std::uint32_t>(text[i] - '0');
-        ++digits;
-        ++i;
-      }
-      writer.Unit(unit);
+      if (!ReadEscape(text, i, writer)) return std::nullopt;
       continue;
     }
-    if (IsLineSeparator(text, i)) {  // line continuation with U+2028 or U+2029
-      i += 3;
-      continue;
-    }
-    // Any other escaped character stands for itself.
     const std::size_t length = CharacterStep(text, i);
     writer.Raw(text.substr(i, length));
     i += length;

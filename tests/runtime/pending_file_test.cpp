@@ -105,5 +105,67 @@ TEST(PendingFile, MovingHandsOverTheFile) {
   EXPECT_TRUE(fs::exists(scratch.path() / "Track.MP3"));
 }
 
+// The three ways to get a pending file: Write appends to whatever the file holds, and CommitAs
+// puts exactly those bytes in place.
+TEST(PendingFile, WriteAppendsAndCommitAsPutsTheBytesInPlace) {
+  ScratchFolder scratch;
+  const fs::path left = scratch.path() / "Left.MP3.part";
+  WriteWholeFile(left, "abc");
+  struct Case {
+    const char* finalName;
+    PendingFile pending;
+    const char* expected;
+  };
+  Case cases[] = {
+      {"Fresh.MP3", PendingFile(scratch.path()), "def"},
+      {"Beside.MP3", PendingFile::Beside(scratch.path() / "Beside.MP3"), "def"},
+      {"Reused.MP3", PendingFile::Named(left, true), "abcdef"},
+  };
+  for (Case& c : cases) {
+    ASSERT_TRUE(c.pending.ok()) << c.finalName;
+    EXPECT_TRUE(c.pending.Write("de", 2)) << c.finalName;
+    EXPECT_TRUE(c.pending.Write("", 0)) << c.finalName;
+    EXPECT_TRUE(c.pending.Write("f", 1)) << c.finalName;
+    ASSERT_TRUE(c.pending.CommitAs(scratch.path() / c.finalName)) << c.finalName;
+    EXPECT_EQ(ReadWholeFile(scratch.path() / c.finalName), c.expected) << c.finalName;
+    EXPECT_FALSE(c.pending.Write("g", 1)) << c.finalName;
+  }
+  EXPECT_FALSE(fs::exists(left));
+}
+
+TEST(PendingFile, BesideReservesInTheFolderOfTheFile) {
+  ScratchFolder scratch;
+  const PendingFile pending = PendingFile::Beside(scratch.path() / "Track.MP3");
+  ASSERT_TRUE(pending.ok());
+  EXPECT_EQ(pending.path().parent_path(), scratch.path());
+  EXPECT_EQ(pending.path().filename().string().rfind(".quellora-pending-", 0), 0u);
+  EXPECT_FALSE(PendingFile::Beside(fs::path()).ok());
+  EXPECT_FALSE(PendingFile::Beside(scratch.path().string() + "/").ok());
+  EXPECT_FALSE(PendingFile::Beside(scratch.path() / "missing" / "Track.MP3").ok());
+}
+
+TEST(PendingFile, AFailedWriteKeepsTheFileFromItsFinalName) {
+  ScratchFolder scratch;
+  const fs::path final = scratch.path() / "Track.MP3";
+  WriteWholeFile(final, "old");
+  fs::path pendingPath;
+  {
+    PendingFile pending(scratch.path());
+    ASSERT_TRUE(pending.ok());
+    pendingPath = pending.path();
+    // A folder in its place: the first Write cannot open it, whoever runs the test.
+    fs::remove(pendingPath);
+    fs::create_directory(pendingPath);
+    EXPECT_FALSE(pending.Write("new", 3));
+    EXPECT_FALSE(pending.CommitAs(final));
+    fs::remove(pendingPath);
+    WriteWholeFile(pendingPath, "");
+    EXPECT_FALSE(pending.Write("new", 3));
+    EXPECT_FALSE(pending.CommitAs(final));
+  }
+  EXPECT_EQ(ReadWholeFile(final), "old");
+  EXPECT_FALSE(fs::exists(pendingPath));
+}
+
 }  // namespace
 }  // namespace quellora

@@ -5,7 +5,8 @@
 // One row per saved track, keyed by service origin and track id (recording a track again
 // replaces its row): album title, title, the file's path relative to the output folder, its size
 // and SHA-256, the ETag and Last-Modified of the audio answer, and when it was saved. A second
-// table keeps one row per interrupted or failed download with the facts a resume needs.
+// table keeps one row per download that stopped part-way with the facts a resume needs (its
+// file, the audio's address, version and whole length).
 //
 // Texts (origin, track id, titles, audio address) are Text in the program's code page here and
 // UTF-8 in the database, so any SQLite tool reads it; paths are stored relative to the output
@@ -22,20 +23,23 @@
 //
 // Errors come back as values with a one-line message; nothing here throws.
 //
-// The download engine uses it in two places: before fetching a track, FindSaved (when
-// --skip-existing is given) to skip a track whose file is in place, and right after a file takes
-// its final name, DescribeSavedFile, then RecordSaved. Partial rows are written when a transfer
-// stops part-way and removed when it completes.
+// The download engine, whenever an archive is open, calls FindSaved for every track before it
+// fetches anything for it: a track the archive lists, its file in place with its size, is
+// skipped without a request (--skip-existing is a separate rule, applied later to the file name
+// the track would get). FindPartial picks the file a track's audio goes into, to continue what
+// an earlier run left. When a transfer stops part-way, RecordPartial keeps its file for the next
+// run if the server named the audio's version and length, and RemovePartial forgets it
+// otherwise. Only after a file has taken its final name does the engine call RecordSaved (with
+// the SHA-256 it computed, by FileSha256Hex, before the rename), then RemovePartial.
+// DescribeSavedFile measures a saved file for a caller that has not done so.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
-#include "archive/sqlite_handle.h"
 #include "runtime/text.h"
 
 namespace quellora {
@@ -129,15 +133,13 @@ class DownloadArchive {
   ArchiveStatus RemovePartial(const Text& origin, const Text& trackId);
 
  private:
-  explicit DownloadArchive(std::filesystem::path file, SqliteConnection db);
+  // The connection and the lock that serialises its use; defined where SQLite is known.
+  struct Connection;
 
-  // Runs write (which returns an error message or nullopt) in one BEGIN IMMEDIATE transaction.
-  template <typename Write>
-  ArchiveStatus InWriteTransaction(Write write);
+  DownloadArchive(std::filesystem::path file, std::unique_ptr<Connection> connection);
 
   std::filesystem::path file_;
-  std::mutex mutex_;
-  SqliteConnection db_;
+  std::unique_ptr<Connection> connection_;
 };
 
 /// Measures a file that has just taken its final name: its path relative to outputFolder, its

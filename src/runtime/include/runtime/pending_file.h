@@ -1,23 +1,40 @@
-// A file that is filled under a name of its own and gets its final name later, when its turn
-// comes: a track downloaded by a worker is renamed in track order, so the names given do not
-// depend on which worker finished first.
+// A file that is filled under a name of its own and gets its final name later: readers of the
+// final name see either what was there before or the whole new content, never a part of it.
+// This program's one way to write a file that replaces another.
 //
-// The pending name is a fresh hidden file in the target folder (same folder, so the final
+// The download run fills each track's audio in a pending file (TrackDownloader::AudioFile picks
+// it: a fresh hidden one, or with a download archive a "<name>.MP3.part" one, or the file an
+// earlier run left part-way) and gives it its final name with CommitAs in track order, so the
+// names given do not depend on which worker finished first; a download that stops part-way and
+// is recorded in the archive is kept for the next run (Keep). FileWriteBytes writes a whole
+// file through one made by Beside.
+//
+// The fresh pending name is a hidden file in the target folder (same folder, so the final
 // rename stays on one file system): ".quellora-pending-<pid>-<random>-<n>", reserved empty with
 // O_EXCL (mode 0666 less the umask) so that no two pending files, of this run or another,
-// collide. It never ends in ".MP3", so it cannot take a track's name. The owner fills it (e.g.
-// HttpDownloadFile onto path()), then calls CommitAs; a pending file destroyed uncommitted is
-// removed. Move-only; one object is used by one thread at a time.
+// collide. It never ends in ".MP3", so it cannot take a track's name. The owner fills it, either
+// by its path (a descriptor of its own opened on path()) or through Write, then calls CommitAs;
+// a pending file destroyed uncommitted is removed. Only Beside keeps the file open from the
+// start; the others open it at the first Write, so a file filled by its path holds no descriptor
+// while it waits for its turn. Move-only; one object is used by one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+
+#include "runtime/file_descriptor.h"
 
 namespace quellora {
 
 class PendingFile {
  public:
-  /// Reserves the pending file in folder; check ok().
+  /// Reserves a fresh hidden pending file in folder; check ok().
   explicit PendingFile(const std::filesystem::path& folder);
+
+  /// A fresh hidden pending file in the folder of file (the working folder for a bare name), to
+  /// be committed as file. !ok() when file names no file (empty, or ending with "/") or the
+  /// folder is missing or not writable.
+  static PendingFile Beside(const std::filesystem::path& file);
 
   /// A pending file under the given name instead of a fresh hidden one: created new (O_EXCL)
   /// unless reuseExisting, which takes a file of that name as it is (the bytes an earlier run
@@ -35,8 +52,13 @@ class PendingFile {
   /// The pending file's path; empty when !ok() or after a successful CommitAs.
   const std::filesystem::path& path() const noexcept { return path_; }
 
-  /// Renames the pending file to finalPath, replacing a file of that name. False when !ok() or
-  /// the rename fails; the pending file then stays (and is removed on destruction).
+  /// Appends all of data to the file (after any bytes it already holds). False when !ok() or
+  /// the file cannot be opened or written; every later CommitAs then fails too.
+  bool Write(const void* data, std::size_t size) noexcept;
+
+  /// Closes the file and renames it to finalPath, replacing a file of that name. False when
+  /// !ok(), a Write failed, or the close or the rename fails; the pending file then stays (and
+  /// is removed on destruction).
   bool CommitAs(const std::filesystem::path& finalPath) noexcept;
 
   /// Lets the file stay where it is (it is no longer removed on destruction) and returns its
@@ -45,10 +67,17 @@ class PendingFile {
 
  private:
   PendingFile() = default;
+  // Reserves a fresh hidden file in folder; keepOpen keeps its descriptor for Write.
+  PendingFile(const std::filesystem::path& folder, bool keepOpen);
 
   void Remove() noexcept;
 
   std::filesystem::path path_;
+  // The descriptor Write uses: open from the reservation for Beside, from the first Write
+  // otherwise, until the file is committed, kept or removed.
+  FileDescriptor fd_;
+  // Set when a Write failed: the content is not whole, so it never takes the final name.
+  bool failed_ = false;
 };
 
 }  // namespace quellora

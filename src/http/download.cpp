@@ -12,10 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "audio_download.h"
+#include "curl_failure.h"
+#include "curl_handle.h"
+#include "http/address.h"
 #include "http/answer_head.h"
 #include "http/body_limit.h"
-#include "http/curl_failure.h"
-#include "http/curl_handle.h"
 #include "http/stall_detector.h"
 #include "http/transfer_policy.h"
 #include "runtime/ascii.h"
@@ -41,10 +43,7 @@ CurlEasy& RootHandle() {
 // Bytes that are already valid in a URL ("%" included) are sent as they are.
 std::optional<std::string> WireAddress(const Text& address) {
   const std::string utf8 = ToUtf8(address.substr(0, address.find('#')));
-  if (!StartsWithIgnoringAsciiCase(utf8, "http://") &&
-      !StartsWithIgnoringAsciiCase(utf8, "https://")) {
-    return std::nullopt;
-  }
+  if (!HasHttpScheme(utf8)) return std::nullopt;
   return PercentEncode(utf8, UnsafeUrlBytes());
 }
 
@@ -305,27 +304,6 @@ DownloadResult HttpDownloadFile(const Text& address, const std::filesystem::path
   const TransferPolicy policy = GetTransferPolicy();
   result = Transfer(RootHandle(), address, sink, policy.fileLimit, policy);
   if (result.ok && !writer.Commit()) {
-    result.ok = false;
-    result.failure = "cannot write file";
-  }
-  return result;
-}
-
-DownloadResult HttpDownloadInto(const Text& address, const std::filesystem::path& file) {
-  DownloadResult result;
-  result.failure = MissingArgument(address, file);
-  if (!result.failure.empty()) return result;
-  FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  if (!fd) {
-    result.failure = "cannot create file";
-    return result;
-  }
-  const BodySink sink = [&fd](const char* data, std::size_t size) {
-    return WriteAll(fd.get(), data, size);
-  };
-  const TransferPolicy policy = GetTransferPolicy();
-  result = Transfer(RootHandle(), address, sink, policy.fileLimit, policy);
-  if (!fd.Close() && result.ok) {
     result.ok = false;
     result.failure = "cannot write file";
   }

@@ -9,12 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "connection_cache.h"
 #include "cookies.h"
+#include "curl_failure.h"
+#include "curl_handle.h"
 #include "fetch_failure.h"
 #include "http/body_limit.h"
 #include "http/connection_share.h"
-#include "http/curl_failure.h"
-#include "http/curl_handle.h"
 #include "http/stall_detector.h"
 #include "http/transfer_policy.h"
 #include "request_headers.h"

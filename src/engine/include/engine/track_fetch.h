@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/download_observer.h"
-#include "http/curl_handle.h"
+#include "http/audio_client.h"
 #include "http/download.h"
 #include "http/host_gate.h"
 #include "http/outcome.h"
@@ -65,9 +65,8 @@ struct TrackKeeping {
 };
 
 /// Fetches tracks for one album run. One object is shared by every worker and owns what they
-/// share: the retry policy (immutable), the host gate, the limits of the audio transfers, and
-/// the libcurl handles of the audio downloads, one lent to each Fetch in progress (so at most as
-/// many as Fetch calls run at once) and cleaned up with the object. Fetch may run on many
+/// share: the retry policy (immutable), the host gate, and the audio downloads' client (under
+/// the limits given; its libcurl handles are cleaned up with the object). Fetch may run on many
 /// threads at once. Descriptions go through WebFetch (http/web_fetch.h), whose kept-alive
 /// connections are shared by the whole program.
 class TrackDownloader {
@@ -106,18 +105,15 @@ class TrackDownloader {
   /// bound), then counts this one; false when the run is interrupted meanwhile.
   bool TakeDescriptionSlot();
   void GiveDescriptionSlot();
-  CurlEasy BorrowHandle();
-  void ReturnHandle(CurlEasy handle);
 
   Text origin_;
   RetryPolicy policy_;
-  TransferPolicy limits_;
+  AudioClient audio_;
   TrackKeeping keeping_;
   HostGate gate_;
   std::mutex mutex_;
   std::condition_variable_any descriptionDone_;
   int describing_ = 0;
-  std::vector<CurlEasy> idleHandles_;
 };
 
 }  // namespace quellora

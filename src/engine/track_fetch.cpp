@@ -69,9 +69,13 @@ class AudioTurn {
 
 }  // namespace
 
-TrackDownloader::TrackDownloader(Text origin, RetryPolicy policy, TransferPolicy limits,
-                                 TrackKeeping keeping)
-    : origin_(std::move(origin)), policy_(std::move(policy)), audio_(limits), keeping_(keeping) {}
+TrackDownloader::TrackDownloader(Text origin, RetryPolicy policy, PageSource& pages,
+                                 AudioSource& audio, TrackKeeping keeping)
+    : origin_(std::move(origin)),
+      policy_(std::move(policy)),
+      pages_(pages),
+      audio_(audio),
+      keeping_(keeping) {}
 
 bool TrackDownloader::TakeDescriptionSlot() {
   if (keeping_.descriptionsAtOnce <= 0) return true;
@@ -125,7 +129,7 @@ TrackResult TrackDownloader::Fetch(std::size_t index, const Text& trackId,
   }
   Outcome fetched =
       RunWithRetries(policy_, gate_, AddressHost(address), [&](int) -> std::optional<FailedTry> {
-        DescriptionAnswer answer = FetchDescription(address);
+        DescriptionAnswer answer = pages_.Description(address);
         if (answer.failure) return DescriptionFailure(std::move(*answer.failure));
         if (!json.Parse(answer.body)) return FailedTry::Of(FailureKind::kNotJson);
         return std::nullopt;

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "app/build_config.h"
-#include "http/curl_handle.h"
+#include "http/address.h"
 #include "http/retry_policy.h"
 #include "runtime/process.h"
 
@@ -25,13 +25,6 @@ constexpr const char* kExitCodeHelp =
     "       impossible internal state)\n"
     "  130  stopped by SIGINT (Ctrl+C): the track in flight failed, finished tracks are kept\n"
     "  143  stopped by SIGTERM, likewise\n";
-
-bool UrlPart(CURLU* url, CURLUPart part, std::string& value) {
-  CurlString text;
-  if (curl_url_get(url, part, text.out(), 0) != CURLUE_OK || text.get() == nullptr) return false;
-  value = text.get();
-  return true;
-}
 
 // Whether text is the decimal digits of a number from 1 to INT_MAX.
 bool IsPositiveNumber(const std::string& text) {
@@ -246,19 +239,8 @@ std::optional<std::string> ResolveOutputDirectory(const CLI::App& app, const Opt
 }  // namespace
 
 std::optional<std::string> NormalizeOrigin(const std::string& address) {
-  CurlGlobalInit();
-  CurlUrl url;
-  if (!url) return std::nullopt;
-  // Without a scheme libcurl would guess one; an origin must name it.
-  if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  std::string scheme;
-  std::string host;
-  std::string ignored;
-  if (!UrlPart(url.get(), CURLUPART_SCHEME, scheme)) return std::nullopt;
-  if (scheme != "http" && scheme != "https") return std::nullopt;
-  if (!UrlPart(url.get(), CURLUPART_HOST, host) || host.empty()) return std::nullopt;
-  if (UrlPart(url.get(), CURLUPART_QUERY, ignored)) return std::nullopt;
-  if (UrlPart(url.get(), CURLUPART_FRAGMENT, ignored)) return std::nullopt;
+  const std::optional<HttpAddress> parsed = ParseHttpAddress(address);
+  if (!parsed || parsed->query || parsed->hasFragment) return std::nullopt;
   if (address.find_first_of(" \t\r\n") != std::string::npos) return std::nullopt;
   std::string origin = address;
   while (!origin.empty() && origin.back() == '/') origin.pop_back();

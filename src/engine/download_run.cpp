@@ -112,7 +112,7 @@ std::filesystem::path OutputFolderOf(const DownloadSettings& settings) {
 }  // namespace
 
 DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector<RunTrack>& tracks,
-                             DownloadObserver& observer) {
+                             DownloadObserver& observer, DownloadSources sources) {
   const std::filesystem::path outputFolder = OutputFolderOf(settings);
   const std::size_t count = tracks.size();
   RunBoard board(count);
@@ -126,7 +126,10 @@ DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector
   const int workers = jobs > 1 ? 2 * jobs : 1;
   std::optional<AudioTurns> audioTurns;
   if (workers > 1) audioTurns.emplace(count, jobs);
-  TrackDownloader downloader(settings.origin, RetryPolicy(settings.retries), GetTransferPolicy(),
+  std::optional<HttpAudio> httpAudio;
+  if (sources.audio == nullptr) sources.audio = &httpAudio.emplace(GetTransferPolicy());
+  TrackDownloader downloader(settings.origin, RetryPolicy(settings.retries),
+                             sources.pages != nullptr ? *sources.pages : WebPages(), *sources.audio,
                              {settings.archive, plannedNames ? &*plannedNames : nullptr,
                               audioTurns ? &*audioTurns : nullptr, workers > 1 ? jobs : 0});
   Committer committer(settings, outputFolder);

@@ -1,10 +1,8 @@
 #include "engine/page_source.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
-#include "http/answer_head.h"
 #include "http/web_fetch.h"
 #include "runtime/interrupt.h"
 
@@ -42,17 +40,10 @@ DescriptionAnswer FetchDescription(std::string_view address) {
     answer.failure = FailedTry::Of(*response.transferFailure);
     return answer;
   }
-  AnswerHead head;
-  std::string_view lines = response.responseHeaders;
-  while (!lines.empty()) {
-    const std::size_t end = std::min(lines.find('\n'), lines.size());
-    head.OnHeaderLine(lines.substr(0, end));
-    lines.remove_prefix(std::min(end + 1, lines.size()));
-  }
-  if (head.status == 0) {
+  if (response.status == 0) {
     answer.failure = FailedTry::Of(FailureKind::kOther, "no answer");
-  } else if (head.status < 200 || head.status > 299) {
-    answer.failure = FailedTry::Http(head.status, head.retryAfter);
+  } else if (response.status < 200 || response.status > 299) {
+    answer.failure = FailedTry::Http(response.status, response.retryAfter);
   } else {
     answer.body = std::move(body);
   }

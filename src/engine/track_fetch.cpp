@@ -7,7 +7,7 @@
 #include "archive/file_digest.h"
 #include "audio_turns.h"
 #include "engine/page_source.h"
-#include "http/address_host.h"
+#include "http/address.h"
 #include "http/download.h"
 #include "http/retry_loop.h"
 #include "planned_names.h"
@@ -69,22 +69,13 @@ class AudioTurn {
 
 }  // namespace
 
-TrackDownloader::TrackDownloader(Text origin, RetryPolicy policy, TransferPolicy limits,
-                                 TrackKeeping keeping)
-    : origin_(std::move(origin)), policy_(std::move(policy)), limits_(limits), keeping_(keeping) {}
-
-CurlEasy TrackDownloader::BorrowHandle() {
-  std::lock_guard lock(mutex_);
-  if (idleHandles_.empty()) return CurlEasy();
-  CurlEasy handle = std::move(idleHandles_.back());
-  idleHandles_.pop_back();
-  return handle;
-}
-
-void TrackDownloader::ReturnHandle(CurlEasy handle) {
-  std::lock_guard lock(mutex_);
-  idleHandles_.push_back(std::move(handle));
-}
+TrackDownloader::TrackDownloader(Text origin, RetryPolicy policy, PageSource& pages,
+                                 AudioSource& audio, TrackKeeping keeping)
+    : origin_(std::move(origin)),
+      policy_(std::move(policy)),
+      pages_(pages),
+      audio_(audio),
+      keeping_(keeping) {}
 
 bool TrackDownloader::TakeDescriptionSlot() {
   if (keeping_.descriptionsAtOnce <= 0) return true;
@@ -138,7 +129,7 @@ TrackResult TrackDownloader::Fetch(std::size_t index, const Text& trackId,
   }
   Outcome fetched =
       RunWithRetries(policy_, gate_, AddressHost(address), [&](int) -> std::optional<FailedTry> {
-        DescriptionAnswer answer = FetchDescription(address);
+        DescriptionAnswer answer = pages_.Description(address);
         if (answer.failure) return DescriptionFailure(std::move(*answer.failure));
         if (!json.Parse(answer.body)) return FailedTry::Of(FailureKind::kNotJson);
         return std::nullopt;
@@ -236,15 +227,13 @@ Outcome TrackDownloader::FetchAudio(const Text& playPath, const std::filesystem:
   ResumePoint resume;
   PendingFile pending = AudioFile(outputFolder, folder, result, resume);
   if (!pending.ok()) return Outcome::Permanent("cannot create file");
-  CurlEasy handle = BorrowHandle();
   DownloadResult last;
   Outcome outcome = RunWithRetries(
       policy_, gate_, AddressHost(ToUtf8(playPath)), [&](int) -> std::optional<FailedTry> {
-        last = HttpDownloadResumable(handle, limits_, playPath, pending.path(), resume, progress);
+        last = audio_.Download(playPath, pending.path(), resume, progress);
         if (last.ok) return std::nullopt;
         return last.AsFailedTry();
       });
-  if (handle) ReturnHandle(std::move(handle));
   if (!outcome.saved()) {
     KeepPartial(outputFolder, playPath, pending, resume, result.trackId);
     return outcome;

@@ -54,11 +54,31 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
   return range;
 }
 
-void AnswerHead::OnHeaderLine(std::string_view line) {
+AnswerHead::Step AnswerHead::AddToBlock(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.substr(0, 5) == "HTTP/") {
+    block.assign(line);
+    block += "\r\n";
+    complete = false;
+    return Step::kAnswerStarted;
+  }
+  if (complete || block.empty()) return Step::kLine;
+  block += line;
+  block += "\r\n";
+  if (!line.empty()) return Step::kLine;
+  complete = true;
+  return Step::kHeadEnded;
+}
+
+AnswerHead::Step AnswerHead::OnHeaderLine(std::string_view line) {
+  const Step step = AddToBlock(line);
   line = Trim(line);
   if (line.substr(0, 5) == "HTTP/") {
-    *this = AnswerHead();
     status = HttpStatusCode(line);
+    etag.clear();
+    lastModified.clear();
+    retryAfter.clear();
+    contentRange.clear();
   } else if (auto etagValue = HeaderValue(line, "ETag")) {
     etag = *etagValue;
   } else if (auto modified = HeaderValue(line, "Last-Modified")) {
@@ -68,6 +88,7 @@ void AnswerHead::OnHeaderLine(std::string_view line) {
   } else if (auto range = HeaderValue(line, "Content-Range")) {
     contentRange = *range;
   }
+  return step;
 }
 
 std::string AnswerHead::Validator() const {

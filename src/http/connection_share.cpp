@@ -4,7 +4,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "http/curl_handle.h"
+#include "connection_cache.h"
+#include "curl_handle.h"
 
 namespace quellora {
 namespace {

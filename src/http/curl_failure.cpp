@@ -1,4 +1,4 @@
-#include "http/curl_failure.h"
+#include "curl_failure.h"
 
 namespace quellora {
 

@@ -1,4 +1,4 @@
-#include "http/curl_handle.h"
+#include "curl_handle.h"
 
 #include <mutex>
 

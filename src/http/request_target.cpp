@@ -2,22 +2,11 @@
 
 #include <cstddef>
 
-#include "http/curl_handle.h"
+#include "http/address.h"
 #include "runtime/codepage.h"
 #include "runtime/percent_encoding.h"
 
 namespace quellora {
-namespace {
-
-std::optional<Text> GetPart(const CurlUrl& url, CURLUPart part) {
-  CurlString value;
-  if (curl_url_get(url.get(), part, value.out(), 0) != CURLUE_OK || value.get() == nullptr) {
-    return std::nullopt;
-  }
-  return Text(value.get());
-}
-
-}  // namespace
 
 std::optional<PreparedAddress> PrepareAddress(std::string_view address) {
   const Text utf8 = ToUtf8(address);
@@ -36,34 +25,18 @@ std::optional<PreparedAddress> PrepareAddress(std::string_view address) {
     // already encoded goes out unchanged.
     wire += PercentEncode(std::string_view(utf8).substr(targetStart), NonPrintableBytes());
   if (wire.find_first_of(" \t\r\n") != Text::npos) return std::nullopt;
+  // Without a path the target is "/": a query or fragment after the authority is not sent.
+  if (!hasPath) wire.resize(targetStart == Text::npos ? wire.size() : targetStart);
 
-  CurlGlobalInit();
-  CurlUrl url;
-  if (!url) return std::nullopt;
-  if (curl_url_set(url.get(), CURLUPART_URL, wire.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  const std::optional<Text> scheme = GetPart(url, CURLUPART_SCHEME);
-  if (!scheme || (*scheme != "http" && *scheme != "https")) return std::nullopt;
-  const std::optional<Text> host = GetPart(url, CURLUPART_HOST);
-  if (!host || host->empty()) return std::nullopt;
-
-  if (!hasPath) {
-    curl_url_set(url.get(), CURLUPART_PATH, "/", 0);
-    curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0);
-  }
-  curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
-
+  const std::optional<HttpAddress> parsed = ParseHttpAddress(wire, {.pathAsIs = true});
+  if (!parsed) return std::nullopt;
   PreparedAddress prepared;
-  prepared.secure = *scheme == "https";
-  const std::optional<Text> full = GetPart(url, CURLUPART_URL);
-  const std::optional<Text> path = GetPart(url, CURLUPART_PATH);
-  if (!full || !path) return std::nullopt;
-  prepared.url = *full;
-  prepared.target = *path;
-  if (const std::optional<Text> query = GetPart(url, CURLUPART_QUERY)) {
+  prepared.secure = parsed->scheme == "https";
+  prepared.url = parsed->withoutFragment;
+  prepared.target = parsed->path;
+  if (parsed->query) {
     prepared.target += '?';
-    prepared.target += *query;
+    prepared.target += *parsed->query;
   }
   return prepared;
 }

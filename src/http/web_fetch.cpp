@@ -9,13 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "connection_cache.h"
 #include "cookies.h"
+#include "curl_handle.h"
 #include "fetch_failure.h"
-#include "http/body_limit.h"
 #include "http/connection_share.h"
-#include "http/curl_failure.h"
-#include "http/curl_handle.h"
-#include "http/stall_detector.h"
 #include "http/transfer_policy.h"
 #include "request_headers.h"
 #include "request_target.h"
@@ -24,77 +22,14 @@
 #include "runtime/codepage.h"
 #include "runtime/interrupt.h"
 #include "runtime/memory_advice.h"
+#include "transfer.h"
 
 namespace quellora {
 namespace {
 
 constexpr std::int64_t kDefaultTimeoutMs = 30000;
-constexpr long kMaxRedirects = 10;
 // Larger reads than libcurl's 16 KB default: fewer callbacks for large bodies.
 constexpr long kReceiveBufferSize = 256 * 1024;
-
-// What the transfer callbacks collect for the final response.
-struct Exchange {
-  CURL* easy = nullptr;
-  bool head = false;
-  long requestsSent = 0;
-  // The stall rule: the transfer ends when no byte moves either way for this long.
-  std::chrono::milliseconds stallLimit{kDefaultTimeoutMs};
-  std::chrono::steady_clock::time_point lastProgress;
-  curl_off_t lastReceived = -1;
-  curl_off_t lastSent = -1;
-  // The transfer policy's rules: the memory limit on the body, the trickle rule.
-  BodyLimit bodyLimit{0, true, true};
-  std::optional<StallDetector> trickle;
-  bool interrupted = false;
-  // The transfer ended because it trickled or stood still.
-  bool stalled = false;
-  bool headersComplete = false;
-  Text headerBlock;
-  // The body bytes (NUL included) in a Text, so that an undeclared body can become the result
-  // without a copy.
-  Text body;
-};
-
-bool IsStatusLine(std::string_view line) {
-  return line.substr(0, 5) == "HTTP/";
-}
-
-// Header lines of every response pass through here: a status line starts a new block (the
-// answer to a followed redirect, or a final answer after an interim 1xx) and drops the body of
-// the previous one; lines after the empty line are trailers and do not belong to the block.
-std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* context) {
-  auto& exchange = *static_cast<Exchange*>(context);
-  const std::size_t length = size * count;
-  std::string_view line(data, length);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  // A head announcing a body above the memory limit ends the transfer before the body is read.
-  if (!exchange.bodyLimit.OnHeaderLine(line)) return 0;
-  try {
-    if (IsStatusLine(line)) {
-      exchange.headerBlock.assign(line);
-      exchange.headerBlock += "\r\n";
-      exchange.headersComplete = false;
-      exchange.body.clear();
-    } else if (!exchange.headersComplete && !exchange.headerBlock.empty()) {
-      exchange.headerBlock += line;
-      exchange.headerBlock += "\r\n";
-      if (line.empty()) {
-        exchange.headersComplete = true;
-        const std::int64_t announced = exchange.bodyLimit.AnnouncedLength();
-        if (!exchange.head && announced > 0) {
-          // Never more than the limit: a longer body fails before it could fill it.
-          exchange.body.reserve(
-              static_cast<std::size_t>(std::min(announced, exchange.bodyLimit.Limit())));
-          AdviseHugePages(exchange.body.data(), exchange.body.capacity());
-        }
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  return length;
-}
 
 // An undeclared body (no Content-Length) gets this much room at its first byte, never more than
 // the limit: its pages become resident only as they fill, and the buffer need not grow on the
@@ -113,50 +48,48 @@ std::size_t GrownCapacity(std::size_t needed, std::size_t capacity, std::size_t 
   return grown;
 }
 
-std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* context) {
-  auto& exchange = *static_cast<Exchange*>(context);
-  const std::size_t length = size * count;
-  if (!exchange.bodyLimit.OnBody(length)) return 0;  // the body would pass the memory limit
-  try {
-    Text& body = exchange.body;
-    if (body.capacity() - body.size() < length) {
-      body.reserve(GrownCapacity(body.size() + length, body.capacity(),
-                                 static_cast<std::size_t>(exchange.bodyLimit.Limit())));
-    }
-    body.append(data, length);
-  } catch (const std::bad_alloc&) {
-    return 0;  // libcurl ends the transfer with a write error; what arrived stays
-  }
-  return length;
-}
+// The final answer's body, in a Text (NUL bytes included) so that it can become the result
+// without a copy; a new answer (a followed redirect, a final answer after an interim 1xx) drops
+// what an earlier one left.
+class PageSink : public TransferSink {
+ public:
+  explicit PageSink(bool head) : head_(head) {}
 
-// Called by libcurl at least once a second, also while nothing arrives. Ends the transfer on an
-// interrupt, after a stretch of the time-out without progress, or when it trickles below the
-// policy's minimum rate.
-int OnProgress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
-  auto& exchange = *static_cast<Exchange*>(context);
-  if (Interrupted()) {
-    exchange.interrupted = true;
-    return 1;
+  void AnswerStarted() override { body.clear(); }
+
+  void HeadEnded(const AnswerHead& head, const BodyLimit& limit) override {
+    status = head.status;
+    retryAfter = head.retryAfter;
+    const std::int64_t announced = limit.AnnouncedLength();
+    if (!head_ && announced > 0) {
+      // Never more than the limit: a longer body fails before it could fill it.
+      body.reserve(static_cast<std::size_t>(std::min(announced, limit.Limit())));
+      AdviseHugePages(body.data(), body.capacity());
+    }
   }
-  if (exchange.trickle && exchange.trickle->Stalled(received + sent)) {
-    exchange.stalled = true;
-    return 1;
+
+  bool Body(const char* data, std::size_t size) override {
+    if (body.capacity() - body.size() < size) {
+      body.reserve(GrownCapacity(body.size() + size, body.capacity(), limit_));
+    }
+    body.append(data, size);
+    return true;
   }
-  const auto now = std::chrono::steady_clock::now();
-  if (received != exchange.lastReceived || sent != exchange.lastSent) {
-    exchange.lastReceived = received;
-    exchange.lastSent = sent;
-    exchange.lastProgress = now;
-    return 0;
-  }
-  if (now - exchange.lastProgress <= exchange.stallLimit) return 0;
-  exchange.stalled = true;
-  return 1;
-}
+
+  void SetLimit(std::int64_t limit) { limit_ = static_cast<std::size_t>(limit); }
+
+  Text body;
+  /// The status and Retry-After of the last head that ended.
+  int status = 0;
+  std::string retryAfter;
+
+ private:
+  bool head_;
+  std::size_t limit_ = 0;
+};
 
 int OnRequestReady(void* context, char*, char*, int, int) {
-  ++static_cast<Exchange*>(context)->requestsSent;
+  ++*static_cast<long*>(context);
   return CURL_PREREQFUNC_OK;
 }
 
@@ -182,18 +115,18 @@ bool SetMethod(CURL* easy, std::int32_t method, const Text& postData) {
   return ok;
 }
 
-// Connect covers name resolution; the progress callback ends any stretch of sending, waiting or
-// receiving in which no byte moves for the whole time-out, so a transfer that keeps moving is
-// never cut.
-bool SetTimeouts(CURL* easy, std::int32_t timeoutSeconds, Exchange& exchange) {
-  const std::int64_t ms =
-      timeoutSeconds > 0 ? std::int64_t{timeoutSeconds} * 1000 : kDefaultTimeoutMs;
-  exchange.stallLimit = std::chrono::milliseconds(ms);
-  exchange.lastProgress = std::chrono::steady_clock::now();
-  return Set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ms)) &&
-         Set(easy, CURLOPT_TIMEOUT, 0L) && Set(easy, CURLOPT_NOPROGRESS, 0L) &&
-         Set(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress) &&
-         Set(easy, CURLOPT_XFERINFODATA, static_cast<void*>(&exchange));
+// The request's time-out: 30 seconds unless it names one.
+std::chrono::milliseconds TimeoutOf(std::int32_t timeoutSeconds) {
+  return std::chrono::milliseconds(timeoutSeconds > 0 ? std::int64_t{timeoutSeconds} * 1000
+                                                      : kDefaultTimeoutMs);
+}
+
+// Connect covers name resolution; the transfer's no-progress rule ends any stretch of sending,
+// waiting or receiving in which no byte moves for the whole time-out, so a transfer that keeps
+// moving is never cut.
+bool SetTimeouts(CURL* easy, std::chrono::milliseconds timeout) {
+  return Set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count())) &&
+         Set(easy, CURLOPT_TIMEOUT, 0L);
 }
 
 bool SetServerCredentials(CURL* easy, const Text& userName, const Text& password) {
@@ -215,12 +148,9 @@ bool SetProxyCredentials(CURL* easy, const Text& proxyUser, const Text& proxyPas
 
 // The options every fetch shares: HTTP/1.1 only (the header parser reads a 1.x status line),
 // http and https only, also on redirects, no signals, no compression, the body as it comes.
-bool SetSession(CURL* easy, const Text& proxy) {
+bool SetSession(CURL* easy, Transfer& transfer, const Text& proxy) {
   const Text proxyName = ToUtf8(proxy);
-  return Set(easy, CURLOPT_NOSIGNAL, 1L) &&
-         Set(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) &&
-         Set(easy, CURLOPT_PROTOCOLS_STR, "http,https") &&
-         Set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
+  return transfer.SetCommonOptions(static_cast<long>(CURL_HTTP_VERSION_1_1)) &&
          Set(easy, CURLOPT_PATH_AS_IS, 1L) && Set(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
          // An empty name switches every proxy off, the environment's included; a given proxy
          // serves every host, whatever no_proxy says.
@@ -236,11 +166,27 @@ bool LayerUsable() {
   return false;
 }
 
+// The numbered message of a fetch that failed as kind; std::nullopt when the final answer's
+// head arrived and only its body broke off (what came is kept).
+std::optional<FetchFailure> FetchFailureOf(FailureKind kind, CURLcode code, bool requestSent,
+                                           bool headComplete) {
+  if (kind == FailureKind::kInterrupted) return FetchFailure::kInterrupted;
+  if (kind == FailureKind::kTooLarge) return FetchFailure::kTooLarge;
+  // The last request never went out: name resolution, connecting, the proxy or TLS failed, for
+  // the first request or for a followed redirect.
+  if (!requestSent || code == CURLE_SEND_ERROR) return FetchFailure::kSend;
+  if (code == CURLE_TOO_MANY_REDIRECTS || !headComplete) return FetchFailure::kNoResponse;
+  return std::nullopt;
+}
+
 class Fetch {
  public:
   /// keepBytes false: response.responseBytes is not written (a caller that discards it).
   Fetch(WebRequest& request, WebResponse& response, bool keepBytes)
-      : request_(request), response_(response), keepBytes_(keepBytes) {}
+      : request_(request),
+        response_(response),
+        keepBytes_(keepBytes),
+        sink_(request.method == kMethodHead) {}
 
   Text Run() {
     CurlGlobalInit();
@@ -250,117 +196,117 @@ class Fetch {
 
     CurlHeaderList headers;  // outlives the easy handle that points at it
     CurlEasy easy;
-    if (!easy || !SetSession(easy.get(), request_.proxy)) return Fail(FetchFailure::kSession);
-    CURL* handle = easy.get();
+    if (!easy) return Fail(FetchFailure::kSession);
+    const TransferPolicy policy = GetTransferPolicy();
+    const bool head = request_.method == kMethodHead;
+    TransferRules rules;
+    rules.bodyLimit = policy.memoryLimit;
+    rules.expectBody = !head;
+    rules.followsRedirects = !request_.noRedirect;
+    rules.minimumRate = policy.minimumRate;
+    rules.rateWindow = policy.rateWindow;
+    rules.rateCountsEveryByte = true;
+    rules.idleLimit = TimeoutOf(request_.timeoutSeconds);
+    sink_.SetLimit(policy.memoryLimit);
+    Transfer transfer(easy.get(), rules, sink_);
+    if (const std::optional<FetchFailure> failure =
+            Prepare(easy.get(), transfer, *address, rules.idleLimit, headers)) {
+      return Fail(*failure);
+    }
+    if (Interrupted()) return Fail(FetchFailure::kInterrupted);
+    const CURLcode code = transfer.Perform();
+    return Finish(easy.get(), transfer, code);
+  }
+
+ private:
+  // Every option of the request; the failure whose message the caller gets when libcurl
+  // refuses one.
+  std::optional<FetchFailure> Prepare(CURL* handle, Transfer& transfer,
+                                      const PreparedAddress& address,
+                                      std::chrono::milliseconds timeout, CurlHeaderList& headers) {
+    if (!SetSession(handle, transfer, request_.proxy)) return FetchFailure::kSession;
     // Connections come from and go back to the shared cache (http/connection_share.h); a call
     // whose share cannot be set connects anew, as without a cache.
     if (CURLSH* share = SharedConnectionCache()) Set(handle, CURLOPT_SHARE, share);
     Set(handle, CURLOPT_MAXCONNECTS, KeptConnections());
-    const TransferPolicy policy = GetTransferPolicy();
-    exchange_.easy = handle;
-    exchange_.head = request_.method == kMethodHead;
-    exchange_.bodyLimit = BodyLimit(policy.memoryLimit, !exchange_.head, !request_.noRedirect);
-    if (!Set(handle, CURLOPT_URL, address->url.c_str()) ||
+    if (!Set(handle, CURLOPT_URL, address.url.c_str()) ||
         !SetMethod(handle, request_.method, request_.postData) ||
-        !Set(handle, CURLOPT_HEADERFUNCTION, &OnHeader) ||
-        !Set(handle, CURLOPT_HEADERDATA, static_cast<void*>(&exchange_)) ||
-        !Set(handle, CURLOPT_WRITEFUNCTION, &OnBody) ||
-        !Set(handle, CURLOPT_WRITEDATA, static_cast<void*>(&exchange_)) ||
         !Set(handle, CURLOPT_PREREQFUNCTION, &OnRequestReady) ||
-        !Set(handle, CURLOPT_PREREQDATA, static_cast<void*>(&exchange_))) {
-      return Fail(FetchFailure::kRequest);
+        !Set(handle, CURLOPT_PREREQDATA, static_cast<void*>(&requestsSent_))) {
+      return FetchFailure::kRequest;
     }
-    if (!SetTimeouts(handle, request_.timeoutSeconds, exchange_))
-      return Fail(FetchFailure::kTimeouts);
+    if (!SetTimeouts(handle, timeout)) return FetchFailure::kTimeouts;
     if (!SetServerCredentials(handle, request_.userName, request_.password) ||
         !SetProxyCredentials(handle, request_.proxyUser, request_.proxyPassword)) {
-      return Fail(FetchFailure::kCredentials);
+      return FetchFailure::kCredentials;
     }
     // A present cookie text switches libcurl's cookie engine on for this call only (an empty
     // file name reads nothing), so a cookie set by a redirect answer goes with the followed
     // request; absent, there is no engine at all.
     if (request_.cookies && !Set(handle, CURLOPT_COOKIEFILE, "")) {
-      return Fail(FetchFailure::kCookieOption);
+      return FetchFailure::kCookieOption;
     }
-    if (!Set(handle, CURLOPT_FOLLOWLOCATION, request_.noRedirect ? 0L : 1L) ||
-        !Set(handle, CURLOPT_MAXREDIRS, kMaxRedirects)) {
-      return Fail(FetchFailure::kRedirectOption);
+    if (!Set(handle, CURLOPT_FOLLOWLOCATION, request_.noRedirect ? 0L : 1L)) {
+      return FetchFailure::kRedirectOption;
     }
     for (const Text& line :
          HeaderListLines(BuildRequestHeaders(request_.extraHeaders, request_.cookies))) {
-      if (!headers.Append(line.c_str())) return Fail(FetchFailure::kHeaders);
+      if (!headers.Append(line.c_str())) return FetchFailure::kHeaders;
     }
-    if (!Set(handle, CURLOPT_HTTPHEADER, headers.get())) return Fail(FetchFailure::kHeaders);
+    if (!Set(handle, CURLOPT_HTTPHEADER, headers.get())) return FetchFailure::kHeaders;
+    return std::nullopt;
+  }
 
-    if (Interrupted()) return Fail(FetchFailure::kInterrupted);
-    exchange_.trickle.emplace(policy.minimumRate, policy.rateWindow);
-    const CURLcode code = curl_easy_perform(handle);
-    response_.transferFailure = TransferFailure(code);
-    if (exchange_.interrupted) return Fail(FetchFailure::kInterrupted);
-    if (exchange_.bodyLimit.Exceeded()) return Fail(FetchFailure::kTooLarge);
-    bool bodyComplete = code == CURLE_OK;
-    if (!bodyComplete) {
-      const std::optional<FetchFailure> failure = Classify(code);
+  // The response from a transfer that ran.
+  Text Finish(CURL* handle, const Transfer& transfer, CURLcode code) {
+    const AnswerHead& head = transfer.Head();
+    TransferFacts facts = transfer.Facts(code);
+    // A break after the final answer's head leaves its body short.
+    facts.cutAfterHead = head.complete;
+    response_.transferFailure = ClassifyTransfer(facts);
+    if (response_.transferFailure) {
+      long redirects = 0;
+      curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
+      const std::optional<FetchFailure> failure = FetchFailureOf(
+          *response_.transferFailure, code, requestsSent_ > redirects, head.complete);
       if (failure) return Fail(*failure);
-      // The final answer's headers arrived and the body broke off: keep what came.
+      // The final answer's head arrived and the body broke off: keep what came.
       response_.statusText = Text(FetchFailureMessage(FetchFailure::kBodyRead));
     }
-    if (!exchange_.headersComplete) return Text();
+    if (!head.complete) return Text();
 
     char* contentType = nullptr;
     curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
     const Text contentTypeValue = contentType != nullptr ? Text(contentType) : Text();
 
-    response_.responseHeaders = std::move(exchange_.headerBlock);
+    response_.responseHeaders = head.block;
+    response_.status = sink_.status;
+    response_.retryAfter = sink_.retryAfter;
     ParseResponseHeaders(response_.responseHeaders, response_.statusText, response_.newCookies,
                          response_.redirectTarget);
     if (request_.cookies) MergeCookies(*request_.cookies, response_.newCookies);
+    Text& body = sink_.body;
     // A buffer mostly unused (a small undeclared body) gives its spare room back.
-    if (exchange_.body.capacity() / 2 > exchange_.body.size()) exchange_.body.shrink_to_fit();
+    if (body.capacity() / 2 > body.size()) body.shrink_to_fit();
     if (keepBytes_) {
-      response_.responseBytes.reserve(exchange_.body.size());
+      response_.responseBytes.reserve(body.size());
       AdviseHugePages(response_.responseBytes.data(), response_.responseBytes.capacity());
-      response_.responseBytes.assign(exchange_.body.begin(), exchange_.body.end());
+      response_.responseBytes.assign(body.begin(), body.end());
     }
-    response_.bodyComplete = bodyComplete;
-    return DecodeResponseText(std::move(exchange_.body), contentTypeValue);
+    response_.bodyComplete = !response_.transferFailure;
+    return DecodeResponseText(std::move(body), contentTypeValue);
   }
 
- private:
   Text Fail(FetchFailure failure) {
     response_.statusText = Text(FetchFailureMessage(failure));
     return Text();
   }
 
-  // How the transfer ended, in the retry policy's terms.
-  std::optional<FailureKind> TransferFailure(CURLcode code) const {
-    if (exchange_.interrupted) return FailureKind::kInterrupted;
-    if (exchange_.bodyLimit.Exceeded()) return FailureKind::kTooLarge;
-    if (code == CURLE_OK) return std::nullopt;
-    if (exchange_.stalled) return FailureKind::kStalled;
-    // A break after the final answer's head arrived leaves its body short.
-    if (exchange_.headersComplete) return FailureKind::kCutShort;
-    return CurlFailureKind(code);
-  }
-
-  // Which failure a transfer error is, or nothing when the final answer's header block arrived
-  // and only its body broke off.
-  std::optional<FetchFailure> Classify(CURLcode code) const {
-    long redirects = 0;
-    curl_easy_getinfo(exchange_.easy, CURLINFO_REDIRECT_COUNT, &redirects);
-    // The last request never went out: name resolution, connecting, the proxy or TLS failed,
-    // for the first request or for a followed redirect.
-    if (exchange_.requestsSent <= redirects) return FetchFailure::kSend;
-    if (code == CURLE_SEND_ERROR) return FetchFailure::kSend;
-    if (code == CURLE_TOO_MANY_REDIRECTS) return FetchFailure::kNoResponse;
-    if (!exchange_.headersComplete) return FetchFailure::kNoResponse;
-    return std::nullopt;
-  }
-
   WebRequest& request_;
   WebResponse& response_;
   bool keepBytes_;
-  Exchange exchange_;
+  PageSink sink_;
+  long requestsSent_ = 0;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/connection_cache.h"
 #include "http/web_fetch.h"
 
 namespace quellora {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/download_observer.h"
+#include "engine/sources.h"
 #include "http/retry_policy.h"
 #include "runtime/text.h"
 
@@ -48,9 +49,16 @@ struct RunTrack {
   Text id;
 };
 
+/// Where a run's descriptions and audio come from; nullptr means the program's own (WebPages(),
+/// an HttpAudio under the transfer policy in force). Not owned.
+struct DownloadSources {
+  PageSource* pages = nullptr;
+  AudioSource* audio = nullptr;
+};
+
 /// Downloads tracks in order and tells observer every step; returns how they ended. Runs on the
 /// calling thread (the owner) plus its workers; the observer's owner-thread calls come from here.
 DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector<RunTrack>& tracks,
-                             DownloadObserver& observer);
+                             DownloadObserver& observer, DownloadSources sources = {});
 
 }  // namespace quellora

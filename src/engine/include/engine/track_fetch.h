@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/download_observer.h"
-#include "http/curl_handle.h"
+#include "engine/sources.h"
 #include "http/download.h"
 #include "http/host_gate.h"
 #include "http/outcome.h"
@@ -65,15 +65,13 @@ struct TrackKeeping {
 };
 
 /// Fetches tracks for one album run. One object is shared by every worker and owns what they
-/// share: the retry policy (immutable), the host gate, the limits of the audio transfers, and
-/// the libcurl handles of the audio downloads, one lent to each Fetch in progress (so at most as
-/// many as Fetch calls run at once) and cleaned up with the object. Fetch may run on many
-/// threads at once. Descriptions go through WebFetch (http/web_fetch.h), whose kept-alive
-/// connections are shared by the whole program.
+/// share: the retry policy (immutable) and the host gate. Fetch may run on many threads at once.
+/// Descriptions come from the page source, the audio from the audio source.
 class TrackDownloader {
  public:
-  /// origin: the service origin the description addresses are built from.
-  TrackDownloader(Text origin, RetryPolicy policy, TransferPolicy limits = GetTransferPolicy(),
+  /// origin: the service origin the description addresses are built from. pages and audio
+  /// are not owned and must outlive the object.
+  TrackDownloader(Text origin, RetryPolicy policy, PageSource& pages, AudioSource& audio,
                   TrackKeeping keeping = {});
   TrackDownloader(const TrackDownloader&) = delete;
   TrackDownloader& operator=(const TrackDownloader&) = delete;
@@ -106,18 +104,16 @@ class TrackDownloader {
   /// bound), then counts this one; false when the run is interrupted meanwhile.
   bool TakeDescriptionSlot();
   void GiveDescriptionSlot();
-  CurlEasy BorrowHandle();
-  void ReturnHandle(CurlEasy handle);
 
   Text origin_;
   RetryPolicy policy_;
-  TransferPolicy limits_;
+  PageSource& pages_;
+  AudioSource& audio_;
   TrackKeeping keeping_;
   HostGate gate_;
   std::mutex mutex_;
   std::condition_variable_any descriptionDone_;
   int describing_ = 0;
-  std::vector<CurlEasy> idleHandles_;
 };
 
 }  // namespace quellora

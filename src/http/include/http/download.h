@@ -21,7 +21,6 @@
 #include <functional>
 #include <string>
 
-#include "http/curl_handle.h"
 #include "http/retry_policy.h"
 #include "http/transfer_policy.h"
 #include "runtime/text.h"
@@ -93,12 +92,6 @@ DownloadResult HttpDownloadFile(const Text& address, const Text& fileName);
 /// or file name that is no valid UTF-8 works too. An empty path fails with "no file name".
 DownloadResult HttpDownloadFile(const Text& address, const std::filesystem::path& file);
 
-/// Streams the body into file, an existing file (e.g. a PendingFile's path) that is truncated
-/// first; no temporary file and no rename. When the result is not ok the file holds whatever
-/// arrived, and the caller discards it. Fails with "cannot create file" when file cannot be
-/// opened for writing.
-DownloadResult HttpDownloadInto(const Text& address, const std::filesystem::path& file);
-
 /// Streams the body into file (an existing file, e.g. a PendingFile's path), continuing what an
 /// earlier try left there. When resume.length > 0 the request asks for "Range: bytes=N-" with
 /// "If-Range: <validator>" (when resume has one); a 206 that continues that same version (it
@@ -115,13 +108,6 @@ DownloadResult HttpDownloadResumable(const Text& address, const std::filesystem:
 /// Told, many times a second while a body arrives, the bytes of the file so far and its whole
 /// length (-1 while unknown). Runs on the downloading thread, inside the transfer: keep it short.
 using DownloadProgress = std::function<void(std::int64_t bytes, std::int64_t total)>;
-
-/// HttpDownloadResumable on the caller's handle (one caller at a time; its connection is not
-/// reused) and under the caller's limits instead of this thread's handle and the policy in force;
-/// progress, when given, is told how the file grows.
-DownloadResult HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& policy,
-                                     const Text& address, const std::filesystem::path& file,
-                                     ResumePoint& resume, const DownloadProgress& progress = {});
 
 /// HttpDownloadFile for a name written as a literal: a Text in the program's code page.
 DownloadResult HttpDownloadFile(const Text& address, const char* fileName);

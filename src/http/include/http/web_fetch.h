@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "http/retry_policy.h"
@@ -74,6 +75,10 @@ struct WebResponse {
   Text redirectTarget;
   /// The final response's status code and reason phrase ("404 Not Found"), or a failure message.
   Text statusText;
+  /// The final response's status code and Retry-After value (as received; empty when it had
+  /// none), read from its head: written together with responseHeaders.
+  int status = 0;
+  std::string retryAfter;
   /// The final response's body exactly as received (NUL bytes included).
   Bytes responseBytes;
   /// False when the connection broke or stalled in the middle of the body: the other members then

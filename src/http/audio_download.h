@@ -1,0 +1,41 @@
+// The audio face of the transfer core: the HTTP/1.0 GET that every form of http/download.h
+// runs, and the resumable download on a handle the caller lends (the form AudioClient runs).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "curl_handle.h"
+#include "http/answer_head.h"
+#include "http/download.h"
+#include "http/transfer_policy.h"
+#include "transfer.h"
+
+namespace quellora {
+
+/// This thread's handle, made on first use and kept until the thread ends: threads download
+/// side by side without sharing a handle, and no call waits for another thread's transfer.
+CurlEasy& RootHandle();
+
+/// The failure of a file download whose address or file name is missing ("no file name",
+/// "empty address"); empty when both are given.
+Text MissingArgument(const Text& address, const std::filesystem::path& file);
+
+/// One GET of address on root (reset first: only its connection and DNS caches stay); the body
+/// goes to sink, at most limit bytes of it. extraHeaders follow the fixed request lines; head,
+/// when given, receives the final answer's head.
+DownloadResult RunGet(CurlEasy& root, const Text& address, TransferSink& sink, std::int64_t limit,
+                      const TransferPolicy& policy,
+                      const std::vector<std::string>& extraHeaders = {},
+                      AnswerHead* head = nullptr);
+
+/// HttpDownloadResumable on the caller's handle (one caller at a time; its connection is not
+/// reused) and under the caller's limits instead of this thread's handle and the policy in force;
+/// progress, when given, is told how the file grows.
+DownloadResult HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& policy,
+                                     const Text& address, const std::filesystem::path& file,
+                                     ResumePoint& resume, const DownloadProgress& progress = {});
+
+}  // namespace quellora

@@ -1,0 +1,241 @@
+// A download run against sources the test holds: descriptions and audio come from memory, so the
+// run's retries, resumes, names, interrupts and skips are driven without opening a socket.
+#include "engine/download_run.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "runtime/codepage.h"
+#include "support/album_site.h"
+#include "support/interrupt_reset.h"
+#include "support/scratch_folder.h"
+
+namespace quellora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AudioBytes;
+using testing::ScratchFolder;
+using testing::TrackJson;
+
+constexpr const char* kOrigin = "http://service.test";
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class FakePages : public PageSource {
+ public:
+  void Track(const std::string& id, const std::string& title) {
+    descriptions_[std::string(kOrigin) + "/tracks/" + id + ".json"] =
+        FromUtf8(TrackJson("http://media.test/" + id + ".mp3", "Album", title));
+  }
+  Text Page(std::string_view) override { return Text(); }
+  DescriptionAnswer Description(std::string_view address) override {
+    DescriptionAnswer answer;
+    const auto found = descriptions_.find(std::string(address));
+    if (found == descriptions_.end()) {
+      answer.failure = FailedTry::Http(404);
+    } else {
+      answer.body = found->second;
+    }
+    return answer;
+  }
+
+ private:
+  std::map<std::string, Text> descriptions_;
+};
+
+// One scripted try of an audio download.
+struct AudioTry {
+  enum class Kind { kWhole, kStatus, kCut, kInterrupt } kind = Kind::kWhole;
+  long status = 0;
+  // kCut: how many bytes of the audio arrive before the break.
+  std::size_t cutAt = 0;
+};
+
+class FakeAudio : public AudioSource {
+ public:
+  void Script(const std::string& id, std::string bytes, std::vector<AudioTry> tries) {
+    std::lock_guard lock(mutex_);
+    const std::string address = "http://media.test/" + id + ".mp3";
+    bytes_[address] = std::move(bytes);
+    tries_[address] = std::deque<AudioTry>(tries.begin(), tries.end());
+  }
+  DownloadResult Download(const Text& address, const fs::path& file, ResumePoint& resume,
+                          const DownloadProgress&) override {
+    std::string bytes;
+    AudioTry step;
+    {
+      std::lock_guard lock(mutex_);
+      calls_[address].push_back(resume.length);
+      bytes = bytes_[address];
+      if (!tries_[address].empty()) {
+        step = tries_[address].front();
+        tries_[address].pop_front();
+      }
+    }
+    return Play(step, bytes, file, resume);
+  }
+  // The resume lengths each try of address started from.
+  std::vector<std::int64_t> Calls(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    return calls_["http://media.test/" + id + ".mp3"];
+  }
+
+ private:
+  static DownloadResult Play(const AudioTry& step, const std::string& bytes, const fs::path& file,
+                             ResumePoint& resume) {
+    DownloadResult result;
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    if (step.kind == AudioTry::Kind::kStatus) {
+      result.status = step.status;
+      result.failureKind = FailureKind::kHttpStatus;
+      result.failure = "HTTP " + std::to_string(step.status);
+      return result;
+    }
+    if (step.kind == AudioTry::Kind::kInterrupt) {
+      SetInterruptSignal(SIGINT);
+      result.interrupted = true;
+      result.failureKind = FailureKind::kInterrupted;
+      result.failure = "interrupted";
+      return result;
+    }
+    // What is in place stays; the rest of the version follows it.
+    const std::size_t end = step.kind == AudioTry::Kind::kCut ? step.cutAt : bytes.size();
+    std::ofstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(resume.length);
+    out.write(bytes.data() + resume.length, static_cast<std::streamsize>(end - resume.length));
+    resume = ResumePoint{static_cast<std::int64_t>(end), "\"v1\"", size};
+    result.status = 200;
+    result.etag = "\"v1\"";
+    if (step.kind == AudioTry::Kind::kCut) {
+      result.failureKind = FailureKind::kCutShort;
+      result.failure = "body cut short";
+      return result;
+    }
+    result.ok = true;
+    result.whole = true;
+    return result;
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, std::string> bytes_;
+  std::map<std::string, std::deque<AudioTry>> tries_;
+  std::map<std::string, std::vector<std::int64_t>> calls_;
+};
+
+class Ends : public DownloadObserver {
+ public:
+  void TrackEnded(std::size_t, const TrackEnd& end) override { ends.push_back(end); }
+  std::vector<TrackEnd> ends;
+};
+
+class FakeSourcesRun : public testing::InterruptReset {
+ protected:
+  void SetUp() override {
+    InterruptReset::SetUp();
+    settings.origin = kOrigin;
+    settings.outputFolder = out.path();
+    settings.jobs = 1;
+    settings.retries = {3, 0.0};
+  }
+  DownloadTally Run(const std::vector<RunTrack>& tracks) {
+    observer.ends.clear();
+    return DownloadTracks(settings, tracks, observer, {&pages, &audio});
+  }
+
+  ScratchFolder out;
+  DownloadSettings settings;
+  FakePages pages;
+  FakeAudio audio;
+  Ends observer;
+};
+
+TEST_F(FakeSourcesRun, SavesFailsRetriesResumesAndNumbersInTrackOrder) {
+  const std::string one = AudioBytes(5000, 1);
+  const std::string cut = AudioBytes(9000, 3);
+  const std::string again = AudioBytes(700, 4);
+  pages.Track("1", "Same");
+  pages.Track("2", "Gone");
+  pages.Track("3", "Cut");
+  pages.Track("4", "Same");
+  audio.Script("1", one, {{AudioTry::Kind::kStatus, 503}, {}});
+  audio.Script("2", "x", {{AudioTry::Kind::kStatus, 404}});
+  audio.Script("3", cut, {{AudioTry::Kind::kCut, 0, 4000}, {}});
+  audio.Script("4", again, {{}});
+  const DownloadTally tally = Run({{1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}});
+  EXPECT_EQ(tally.saved, 3);
+  EXPECT_EQ(tally.failed, 1);
+  ASSERT_EQ(observer.ends.size(), 4u);
+  EXPECT_EQ(observer.ends[0].tries, 2);
+  EXPECT_EQ(ReadAll(observer.ends[0].file), one);
+  EXPECT_EQ(observer.ends[1].kind, TrackEnd::Kind::kFailed);
+  EXPECT_EQ(observer.ends[1].reason, "HTTP 404");
+  EXPECT_EQ(audio.Calls("2").size(), 1u);  // a 404 is not tried again
+  EXPECT_EQ(ReadAll(observer.ends[2].file), cut);
+  EXPECT_EQ(audio.Calls("3"), (std::vector<std::int64_t>{0, 4000}));  // continued, not restarted
+  // The second track titled "Same" is numbered after the first.
+  EXPECT_EQ(observer.ends[3].file.parent_path(), observer.ends[0].file.parent_path());
+  EXPECT_NE(observer.ends[3].file.filename().string().find(" (2)"), std::string::npos)
+      << observer.ends[3].file;
+  EXPECT_EQ(ReadAll(observer.ends[3].file), again);
+}
+
+TEST_F(FakeSourcesRun, TransientFailuresUseUpTheRetriesAndSayHowManyTries) {
+  pages.Track("1", "Busy");
+  settings.retries = {2, 0.0};
+  audio.Script("1", "abc",
+               {{AudioTry::Kind::kStatus, 503},
+                {AudioTry::Kind::kStatus, 503},
+                {AudioTry::Kind::kStatus, 503},
+                {}});
+  const DownloadTally tally = Run({{1, "1"}});
+  EXPECT_EQ(tally.failed, 1);
+  ASSERT_EQ(observer.ends.size(), 1u);
+  EXPECT_EQ(observer.ends[0].reason, "HTTP 503, 3 tries");
+  EXPECT_EQ(audio.Calls("1").size(), 3u);
+}
+
+TEST_F(FakeSourcesRun, AnInterruptEndsTheRunAfterTheTrackInFlight) {
+  pages.Track("1", "First");
+  pages.Track("2", "Second");
+  pages.Track("3", "Third");
+  audio.Script("1", "one", {{}});
+  audio.Script("2", "two", {{AudioTry::Kind::kInterrupt}});
+  audio.Script("3", "three", {{}});
+  const DownloadTally tally = Run({{1, "1"}, {2, "2"}, {3, "3"}});
+  EXPECT_EQ(tally.saved, 1);
+  ASSERT_GE(observer.ends.size(), 2u);
+  EXPECT_EQ(observer.ends[0].kind, TrackEnd::Kind::kSaved);
+  EXPECT_EQ(observer.ends[1].reason, "interrupted");
+  EXPECT_TRUE(audio.Calls("3").empty());  // no track starts after the interrupt
+  EXPECT_EQ(audio.Calls("2").size(), 1u);
+}
+
+TEST_F(FakeSourcesRun, SkipExistingSkipsATrackWhoseFileIsThereWithoutItsAudio) {
+  pages.Track("1", "Kept");
+  audio.Script("1", "first bytes", {{}});
+  ASSERT_EQ(Run({{1, "1"}}).saved, 1);
+  const fs::path saved = observer.ends.at(0).file;
+  settings.skipExisting = true;
+  audio.Script("1", "other bytes", {{}});
+  const DownloadTally tally = Run({{1, "1"}});
+  EXPECT_EQ(tally.skipped, 1);
+  ASSERT_EQ(observer.ends.size(), 1u);
+  EXPECT_EQ(observer.ends[0].reason, "file exists");
+  EXPECT_EQ(observer.ends[0].file, saved);
+  EXPECT_EQ(ReadAll(saved), "first bytes");
+  EXPECT_EQ(audio.Calls("1").size(), 1u);  // only the first run's
+}
+
+}  // namespace
+}  // namespace quellora

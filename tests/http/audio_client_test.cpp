@@ -1,0 +1,234 @@
+// The resumable download the program runs (AudioClient::Download) against servers on 127.0.0.1
+// that answer as scripted: what it asks for, where each answer's body goes, and how it fails.
+#include "http/audio_client.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "runtime/interrupt.h"
+#include "support/raw_http_server.h"
+#include "support/scratch_folder.h"
+
+namespace quellora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RawHttpServer;
+using testing::RawReply;
+using testing::RawRequest;
+using testing::ReadWholeFile;
+using testing::ScratchFolder;
+using testing::WriteWholeFile;
+
+constexpr const char* kProxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                           "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
+
+// Runs without proxy variables and puts back what it found; a file "a.mp3" is ready.
+class AudioClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kProxyVariables) {
+      if (const char* value = std::getenv(name)) saved_[name] = value;
+      unsetenv(name);
+    }
+    limits.connectTimeout = std::chrono::milliseconds(3000);
+    file = scratch.path() / "a.mp3";
+    WriteWholeFile(file, "");
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    SetInterruptSignal(0);
+  }
+  DownloadResult Download(const RawHttpServer& server, ResumePoint& resume) {
+    AudioClient client(limits);
+    return client.Download(server.Origin() + "/a.mp3", file, resume);
+  }
+
+  TransferPolicy limits;
+  ScratchFolder scratch;
+  fs::path file;
+
+ private:
+  std::map<std::string, std::string> saved_;
+};
+
+RawHttpServer Answering(std::string bytes, bool close = false) {
+  return RawHttpServer([bytes, close](const RawRequest&) { return RawReply{bytes, close}; });
+}
+
+TEST_F(AudioClientTest, AWholeAnswerIsTheFileAndSaysItsVersion) {
+  RawHttpServer server = Answering(RawHttpServer::Answer("200 OK", {"ETag: \"v1\""}, "0123456789"));
+  ResumePoint resume;
+  const DownloadResult result = Download(server, resume);
+  EXPECT_TRUE(result.ok) << result.failure;
+  EXPECT_EQ(ReadWholeFile(file), "0123456789");
+  EXPECT_EQ(resume.length, 10);
+  EXPECT_EQ(resume.validator, "\"v1\"");
+  EXPECT_EQ(resume.total, 10);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  const RawRequest request = server.Requests()[0];
+  EXPECT_EQ(request.head.substr(0, request.head.find("\r\n")), "GET /a.mp3 HTTP/1.0");
+  EXPECT_EQ(request.Header("User-Agent"), "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
+  EXPECT_EQ(request.Header("Accept"), "*/*");
+  EXPECT_EQ(request.Header("Pragma"), "no-cache");
+  EXPECT_EQ(request.HeaderCount("Range"), 0);
+}
+
+struct ValidatorCase {
+  std::vector<std::string> headers;  // of the answer that breaks off
+  std::string ifRange;               // sent with the next try; empty: none
+};
+
+class ValidatorTable : public AudioClientTest,
+                       public ::testing::WithParamInterface<ValidatorCase> {};
+
+TEST_P(ValidatorTable, TheNextTryAsksForTheRestOfThatVersion) {
+  std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n";
+  for (const std::string& line : GetParam().headers) head += line + "\r\n";
+  RawHttpServer server = Answering(head + "\r\n0123", true);
+  ResumePoint resume;
+  const DownloadResult cut = Download(server, resume);
+  EXPECT_FALSE(cut.ok);
+  EXPECT_EQ(cut.failureKind, FailureKind::kCutShort);
+  EXPECT_EQ(ReadWholeFile(file), "0123");
+  EXPECT_EQ(resume.length, 4);
+  Download(server, resume);
+  ASSERT_EQ(server.Requests().size(), 2u);
+  const RawRequest again = server.Requests()[1];
+  EXPECT_EQ(again.Header("Range"), "bytes=4-");
+  EXPECT_EQ(again.Header("If-Range"), GetParam().ifRange);
+  EXPECT_EQ(again.HeaderCount("If-Range"), GetParam().ifRange.empty() ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValidatorTable,
+    ::testing::Values(
+        ValidatorCase{{"ETag: \"strong\"", "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT"},
+                      "\"strong\""},
+        ValidatorCase{{"ETag: W/\"weak\"", "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT"},
+                      "Sun, 06 Nov 1994 08:49:37 GMT"},
+        ValidatorCase{{"ETag: W/\"weak\""}, ""}, ValidatorCase{{}, ""}));
+
+TEST_F(AudioClientTest, A206ThatContinuesTheVersionIsWrittenAfterTheBytesInPlace) {
+  WriteWholeFile(file, "0123");
+  RawHttpServer server = Answering(RawHttpServer::Answer(
+      "206 Partial Content", {"ETag: \"v1\"", "Content-Range: bytes 4-9/10"}, "456789"));
+  ResumePoint resume{4, "\"v1\"", 10};
+  const DownloadResult result = Download(server, resume);
+  EXPECT_TRUE(result.ok) << result.failure;
+  EXPECT_EQ(ReadWholeFile(file), "0123456789");
+  EXPECT_EQ(resume.length, 10);
+}
+
+TEST_F(AudioClientTest, A200ToAResumedRequestStartsTheFileOver) {
+  WriteWholeFile(file, "old!");
+  RawHttpServer server = Answering(RawHttpServer::Answer("200 OK", {"ETag: \"v2\""}, "fresh"));
+  ResumePoint resume{4, "\"v1\"", 10};
+  const DownloadResult result = Download(server, resume);
+  EXPECT_TRUE(result.ok) << result.failure;
+  EXPECT_EQ(ReadWholeFile(file), "fresh");
+  EXPECT_EQ(resume.validator, "\"v2\"");
+  EXPECT_EQ(resume.total, 5);
+}
+
+struct MismatchCase {
+  std::vector<std::string> headers;
+};
+
+class MismatchTable : public AudioClientTest, public ::testing::WithParamInterface<MismatchCase> {};
+
+TEST_P(MismatchTable, A206ThatDoesNotContinueEmptiesTheFileAndFailsTransiently) {
+  WriteWholeFile(file, "0123");
+  RawHttpServer server =
+      Answering(RawHttpServer::Answer("206 Partial Content", GetParam().headers, "456789"));
+  ResumePoint resume{4, "\"v1\"", 10};
+  const DownloadResult result = Download(server, resume);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.failure, "range answer does not continue the file");
+  EXPECT_TRUE(IsTransient(result.failureKind, result.status));
+  EXPECT_EQ(fs::file_size(file), 0u);
+  EXPECT_EQ(resume.length, 0);
+  EXPECT_TRUE(resume.validator.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MismatchTable,
+    ::testing::Values(MismatchCase{{"ETag: \"v1\"", "Content-Range: bytes 5-10/11"}},
+                      MismatchCase{{"ETag: \"v1\"", "Content-Range: bytes 4-9/12"}},
+                      MismatchCase{{"ETag: \"v2\"", "Content-Range: bytes 4-9/10"}},
+                      MismatchCase{{"ETag: \"v1\""}}));
+
+TEST_F(AudioClientTest, AnErrorAnswerNeverTouchesTheFile) {
+  WriteWholeFile(file, "0123");
+  RawHttpServer server =
+      Answering(RawHttpServer::Answer("503 Busy", {"Retry-After: 7"}, "come back later"));
+  ResumePoint resume{4, "\"v1\"", 10};
+  const DownloadResult result = Download(server, resume);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.failure, "HTTP 503");
+  EXPECT_EQ(result.failureKind, FailureKind::kHttpStatus);
+  EXPECT_EQ(result.status, 503);
+  EXPECT_EQ(result.retryAfter, "7");
+  EXPECT_EQ(ReadWholeFile(file), "0123");
+  EXPECT_EQ(resume.length, 4);
+}
+
+TEST_F(AudioClientTest, ABodyAboveTheFileLimitFails) {
+  limits.fileLimit = 8;
+  RawHttpServer server = Answering(RawHttpServer::Answer("200 OK", {}, "0123456789"));
+  ResumePoint resume;
+  const DownloadResult result = Download(server, resume);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.failureKind, FailureKind::kTooLarge);
+  EXPECT_EQ(result.failure, "larger than 8 bytes");
+  EXPECT_EQ(result.received, 0);
+}
+
+TEST_F(AudioClientTest, ATransferThatStopsMovingFailsAsStalled) {
+  limits.minimumRate = 1024;
+  limits.rateWindow = std::chrono::milliseconds(500);
+  RawHttpServer server = RawHttpServer([](const RawRequest&) {
+    RawReply reply;
+    reply.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n01";
+    reply.stall = true;
+    return reply;
+  });
+  ResumePoint resume;
+  const DownloadResult result = Download(server, resume);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.failureKind, FailureKind::kStalled);
+  EXPECT_EQ(result.failure, "stalled: less than 1 KiB/s for 500 ms");
+  EXPECT_TRUE(IsTransient(result.failureKind, result.status));
+}
+
+TEST_F(AudioClientTest, AnInterruptEndsTheTransfer) {
+  RawHttpServer server = RawHttpServer([](const RawRequest&) {
+    SetInterruptSignal(SIGINT);
+    RawReply reply;
+    reply.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n01";
+    reply.stall = true;
+    return reply;
+  });
+  ResumePoint resume;
+  const DownloadResult result = Download(server, resume);
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.interrupted);
+  EXPECT_EQ(result.failureKind, FailureKind::kInterrupted);
+  EXPECT_EQ(result.failure, "interrupted");
+}
+
+TEST_F(AudioClientTest, NoTransferStartsWhileAnInterruptIsSet) {
+  RawHttpServer server = Answering(RawHttpServer::Answer("200 OK", {}, "0123456789"));
+  SetInterruptSignal(SIGINT);
+  ResumePoint resume;
+  EXPECT_EQ(Download(server, resume).failureKind, FailureKind::kInterrupted);
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+}  // namespace
+}  // namespace quellora

@@ -39,7 +39,7 @@ for entry in "${cases[@]}"; do
     fail "a planted '$line' in $file passed"
   fi
   [ -n "$expected" ] || fail "'$line' in $file failed: $out"
-  grep -qF "src/$file" <<<"$out" || fail "the message does not name $file: $out"
+  grep -qF "check-layers: $file:" <<<"$out" || fail "the message does not name $file: $out"
   grep -qF "$expected" <<<"$out" || fail "the message does not say '$expected': $out"
 done
 echo "check-layers test: all cases behaved"

@@ -19,7 +19,8 @@ void Dialogue::CollectTracks() {
   // An index outside the listed rows (or with nothing listed) selects no album.
   const int k = TextToInt(AlbumIndexAnswer);
   if (k < 1 || k > AlbumRowCount(AlbumTable)) return;
-  for (const Text& id : AlbumTrackIds(settings_.download.origin, AlbumTable.At(k, 2), &FetchPage)) {
+  const PageFetcher fetch = [this](std::string_view address) { return Pages().Page(address); };
+  for (const Text& id : AlbumTrackIds(settings_.download.origin, AlbumTable.At(k, 2), fetch)) {
     TrackIds.Append(id);
   }
   // A collection cut short by an interrupt chose nothing.

@@ -38,6 +38,10 @@ Text Answer(const std::optional<Text>& given) {
 Dialogue::Dialogue(DialogueSettings settings, DownloadObserver& observer)
     : settings_(std::move(settings)), observer_(observer) {}
 
+PageSource& Dialogue::Pages() {
+  return settings_.sources.pages != nullptr ? *settings_.sources.pages : webPages_;
+}
+
 // --tracks may name positions the album does not have; they are ignored, and said so.
 void Dialogue::NoteTracksPastTheEnd() const {
   const int count = ArrayElementCount(TrackIds);

@@ -14,7 +14,7 @@ void Dialogue::DownloadTracks() {
   for (int position = 1; position <= count; ++position) {
     if (settings_.tracks.Contains(position)) tracks.push_back({position, TrackIds.At(position)});
   }
-  tally_ = quellora::DownloadTracks(settings_.download, tracks, observer_);
+  tally_ = quellora::DownloadTracks(settings_.download, tracks, observer_, settings_.sources);
 }
 
 }  // namespace quellora

@@ -13,9 +13,9 @@
 namespace quellora {
 
 void Dialogue::SearchAlbums() {
-  const Text titlesPage = FetchPage(SearchAddress);
+  const Text titlesPage = Pages().Page(SearchAddress);
   // The same address once more: the publishers are cut from the second answer.
-  const Text publishersPage = FetchPage(SearchAddress);
+  const Text publishersPage = Pages().Page(SearchAddress);
   if (Interrupted()) return;  // the run is being stopped: nothing is listed
 
   const Text separator = ProgramText("\r\n*********************\r\n");

@@ -128,8 +128,10 @@ DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector
   if (workers > 1) audioTurns.emplace(count, jobs);
   std::optional<HttpAudio> httpAudio;
   if (sources.audio == nullptr) sources.audio = &httpAudio.emplace(GetTransferPolicy());
-  TrackDownloader downloader(settings.origin, RetryPolicy(settings.retries),
-                             sources.pages != nullptr ? *sources.pages : WebPages(), *sources.audio,
+  WebPageSource webPages;
+  if (sources.pages == nullptr) sources.pages = &webPages;
+  TrackDownloader downloader(settings.origin, RetryPolicy(settings.retries), *sources.pages,
+                             *sources.audio,
                              {settings.archive, plannedNames ? &*plannedNames : nullptr,
                               audioTurns ? &*audioTurns : nullptr, workers > 1 ? jobs : 0});
   Committer committer(settings, outputFolder);

@@ -7,19 +7,8 @@
 #include "runtime/interrupt.h"
 
 namespace quellora {
-namespace {
-
-PageFetcher& InstalledFetcher() {
-  static PageFetcher fetcher;
-  return fetcher;
-}
-
-}  // namespace
-
 Text FetchPage(std::string_view address) {
   if (Interrupted()) return Text();  // no new request once the run is being stopped
-  const PageFetcher& fetcher = InstalledFetcher();
-  if (fetcher) return fetcher(address);
   return WebFetch(address);
 }
 
@@ -27,11 +16,6 @@ DescriptionAnswer FetchDescription(std::string_view address) {
   DescriptionAnswer answer;
   if (Interrupted()) {
     answer.failure = FailedTry::Of(FailureKind::kInterrupted);
-    return answer;
-  }
-  if (const PageFetcher& fetcher = InstalledFetcher()) {
-    answer.body = fetcher(address);
-    if (answer.body.empty()) answer.failure = FailedTry::Of(FailureKind::kOther, "no answer");
     return answer;
   }
   WebResponse response;
@@ -48,10 +32,6 @@ DescriptionAnswer FetchDescription(std::string_view address) {
     answer.body = std::move(body);
   }
   return answer;
-}
-
-void SetPageFetcher(PageFetcher fetcher) {
-  InstalledFetcher() = std::move(fetcher);
 }
 
 }  // namespace quellora

@@ -4,31 +4,48 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/dialogue.h"
-#include "engine/page_source.h"
+#include "engine/sources.h"
 #include "runtime/codepage.h"
 #include "runtime/console.h"
 
 namespace quellora {
 
+// Pages from a routine of the test's; descriptions are never asked for by these steps.
+class FakePages : public PageSource {
+ public:
+  std::function<Text(std::string_view)> fetch;
+  Text Page(std::string_view address) override { return fetch(address); }
+  DescriptionAnswer Description(std::string_view) override {
+    ADD_FAILURE() << "a workflow step asked for a track description";
+    return {};
+  }
+};
+
 class WorkflowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  WorkflowTest() {
     SetPageFetcher([this](std::string_view address) {
       requested.emplace_back(address);
       auto found = pages.find(std::string(address));
       return found == pages.end() ? Text() : found->second;
     });
   }
-  void TearDown() override { SetPageFetcher(nullptr); }
 
-  static DialogueSettings Settings() {
+  /// The steps' pages come from fetcher from now on.
+  void SetPageFetcher(std::function<Text(std::string_view)> fetcher) {
+    fakePages.fetch = std::move(fetcher);
+  }
+
+  DialogueSettings Settings() {
     DialogueSettings settings;
     settings.download.origin = "http://origin.test";
+    settings.sources.pages = &fakePages;
     return settings;
   }
 
@@ -66,14 +83,15 @@ class WorkflowTest : public ::testing::Test {
     std::vector<Chosen> chosen;
   };
 
+  FakePages fakePages;
+  std::map<std::string, Text> pages;
+  std::vector<std::string> requested;
   Recorder heard;
   Dialogue dialogue{Settings(), heard};
   Text& SearchAddress = dialogue.SearchAddress;
   Text& AlbumIndexAnswer = dialogue.AlbumIndexAnswer;
   TextArray& TrackIds = dialogue.TrackIds;
   Array<Text>& AlbumTable = dialogue.AlbumTable;
-  std::map<std::string, Text> pages;
-  std::vector<std::string> requested;
 };
 
 }  // namespace quellora

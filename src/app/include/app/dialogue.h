@@ -7,6 +7,7 @@
 
 #include "engine/download_observer.h"
 #include "engine/download_run.h"
+#include "engine/sources.h"
 #include "engine/track_selection.h"
 #include "runtime/text.h"
 
@@ -29,6 +30,9 @@ struct DialogueSettings {
   GivenAnswers answers;
   /// The positions of the collected tracks that are downloaded (--tracks).
   TrackSelection tracks;
+  /// Where pages, descriptions and audio come from; nullptr members mean the program's own over
+  /// HTTP. Not owned.
+  DownloadSources sources;
 };
 
 class Dialogue {
@@ -69,8 +73,12 @@ class Dialogue {
   void Converse();
   void NoteTracksPastTheEnd() const;
 
+  /// The page source of the steps: the settings' own, else webPages_.
+  PageSource& Pages();
+
   DialogueSettings settings_;
   DownloadObserver& observer_;
+  WebPageSource webPages_;
   DownloadTally tally_;
 };
 

@@ -49,8 +49,8 @@ struct RunTrack {
   Text id;
 };
 
-/// Where a run's descriptions and audio come from; nullptr means the program's own (WebPages(),
-/// an HttpAudio under the transfer policy in force). Not owned.
+/// Where a run's descriptions and audio come from; nullptr means the program's own (a
+/// WebPageSource, an HttpAudio under the transfer policy in force). Not owned.
 struct DownloadSources {
   PageSource* pages = nullptr;
   AudioSource* audio = nullptr;

@@ -1,5 +1,5 @@
-// Where the workflow's pages and track descriptions come from: WebFetch with every default.
-// Tests put a fetcher of their own in its place to feed fixed pages to the parsing.
+// Pages and track descriptions over HTTP: WebFetch with every default. The engine reaches them
+// through a PageSource (engine/sources.h), so tests can feed it pages of their own.
 #pragma once
 
 #include <functional>
@@ -14,7 +14,7 @@ namespace quellora {
 /// A routine that fetches one address and returns the decoded body (empty on failure).
 using PageFetcher = std::function<Text(std::string_view address)>;
 
-/// Fetches address with the installed fetcher, WebFetch (every default) unless replaced. Once
+/// Fetches address with WebFetch (every default): the decoded body, empty on failure. Once
 /// Interrupted() nothing is fetched: the empty text.
 Text FetchPage(std::string_view address);
 
@@ -26,12 +26,8 @@ struct DescriptionAnswer {
   std::optional<FailedTry> failure;
 };
 
-/// Fetches a track description once with the installed fetcher (WebFetch unless replaced) and
-/// says how it went: a transport failure, a body cut short or a status other than 2xx (with its
-/// Retry-After) is a failed try. A replaced fetcher's empty answer counts as no answer.
+/// Fetches a track description once with WebFetch and says how it went: a transport failure, a
+/// body cut short or a status other than 2xx (with its Retry-After) is a failed try.
 DescriptionAnswer FetchDescription(std::string_view address);
-
-/// Replaces the fetcher for every later FetchPage; an empty fetcher restores WebFetch.
-void SetPageFetcher(PageFetcher fetcher);
 
 }  // namespace quellora

@@ -33,9 +33,14 @@ class AudioSource {
                                   ResumePoint& resume, const DownloadProgress& progress) = 0;
 };
 
-/// The program's pages: FetchPage and FetchDescription (WebFetch unless a fetcher is installed
-/// with SetPageFetcher). One object serves the whole process.
-PageSource& WebPages();
+/// The program's pages: FetchPage and FetchDescription, WebFetch underneath. Holds no state.
+class WebPageSource : public PageSource {
+ public:
+  Text Page(std::string_view address) override { return FetchPage(address); }
+  DescriptionAnswer Description(std::string_view address) override {
+    return FetchDescription(address);
+  }
+};
 
 /// The program's audio: an AudioClient under the given limits.
 class HttpAudio : public AudioSource {

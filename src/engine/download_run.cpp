@@ -9,7 +9,6 @@
 #include "audio_turns.h"
 #include "engine/track_fetch.h"
 #include "engine/track_names.h"
-#include "planned_names.h"
 #include "run_board.h"
 #include "runtime/codepage.h"
 #include "runtime/interrupt.h"
@@ -28,8 +27,9 @@ std::int64_t FileSize(const std::filesystem::path& file) {
 // The owner's side: in track order, the final name, the commit, the archive row, the tally.
 class Committer {
  public:
-  Committer(const DownloadSettings& settings, const std::filesystem::path& outputFolder)
-      : settings_(settings), outputFolder_(outputFolder) {}
+  Committer(const DownloadSettings& settings, const std::filesystem::path& outputFolder,
+            TrackNames& names)
+      : settings_(settings), outputFolder_(outputFolder), names_(names) {}
 
   /// title: the track's title as the observers were told it.
   TrackEnd Finish(TrackResult track, TrackTitle title) {
@@ -84,7 +84,7 @@ class Committer {
     saved.origin = settings_.origin;
     saved.trackId = track.trackId;
     saved.albumTitle = track.albumTitle;
-    saved.title = track.title;
+    saved.title = track.title.text;
     saved.relativePath = file.lexically_relative(outputFolder_);
     saved.size = static_cast<std::uint64_t>(size);
     saved.sha256 = track.sha256;
@@ -99,7 +99,7 @@ class Committer {
 
   const DownloadSettings& settings_;
   const std::filesystem::path& outputFolder_;
-  TrackNames names_;
+  TrackNames& names_;
   DownloadTally tally_;
 };
 
@@ -116,8 +116,9 @@ DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector
   const std::filesystem::path outputFolder = OutputFolderOf(settings);
   const std::size_t count = tracks.size();
   RunBoard board(count);
-  std::optional<PlannedNames> plannedNames;
-  if (settings.skipExisting) plannedNames.emplace(count);
+  // One naming object for the run: the workers plan names with it (--skip-existing), the owner
+  // gives the final ones.
+  TrackNames names(count);
   // With several jobs, twice as many workers: while `jobs` of them download audio, the others
   // fetch the next descriptions (at most `jobs` at once), so no audio slot waits for a
   // description. One job keeps the one-after-the-other order: description, audio, next
@@ -132,16 +133,16 @@ DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector
   if (sources.pages == nullptr) sources.pages = &webPages;
   TrackDownloader downloader(settings.origin, RetryPolicy(settings.retries), *sources.pages,
                              *sources.audio,
-                             {settings.archive, plannedNames ? &*plannedNames : nullptr,
+                             {settings.archive, settings.skipExisting ? &names : nullptr,
                               audioTurns ? &*audioTurns : nullptr, workers > 1 ? jobs : 0});
-  Committer committer(settings, outputFolder);
+  Committer committer(settings, outputFolder, names);
   std::vector<int> positions;
   for (const RunTrack& track : tracks) positions.push_back(track.position);
   observer.RunStarted(positions);
   const auto finish = [&](std::size_t index, TrackResult result) {
     // The title the observers were told, without converting it again.
     std::optional<TrackTitle> told = board.TitleOf(index);
-    TrackTitle title = told ? std::move(*told) : TrackTitle::Of(result.title);
+    TrackTitle title = told ? std::move(*told) : result.title;
     observer.TrackEnded(index, committer.Finish(std::move(result), std::move(title)));
   };
   {
@@ -154,8 +155,7 @@ DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector
       const bool queued = pool->Submit([&, index] {
         const Text& id = tracks[index].id;
         observer.TrackStarted(index, id);
-        const auto titled = [&](const Text& text) {
-          const TrackTitle title = TrackTitle::Of(text);
+        const auto titled = [&](const TrackTitle& title) {
           board.Title(index, title);
           observer.TrackTitled(index, title);
         };

@@ -7,10 +7,10 @@
 #include "archive/file_digest.h"
 #include "audio_turns.h"
 #include "engine/page_source.h"
+#include "engine/track_names.h"
 #include "http/address.h"
 #include "http/download.h"
 #include "http/retry_loop.h"
-#include "planned_names.h"
 #include "runtime/codepage.h"
 #include "runtime/interrupt.h"
 #include "safe_name.h"
@@ -108,13 +108,13 @@ TrackResult TrackDownloader::Fetch(std::size_t index, const Text& trackId,
     // A track saved by an earlier run, its file still in place, costs no request at all.
     const auto saved = keeping_.archive->FindSaved(origin_, trackId, outputFolder);
     if (saved.ok() && saved.value) {
-      result.title = saved.value->title;
+      result.title = TrackTitle::Of(saved.value->title);
       result.albumTitle = saved.value->albumTitle;
       result.file = outputFolder / saved.value->relativePath;
       result.skipped = SkipReason::kArchived;
       titleKnown(result.title);
-      if (keeping_.plannedNames != nullptr) {
-        keeping_.plannedNames->Plan(index, result.file.parent_path(), result.title, trackId);
+      if (keeping_.names != nullptr) {
+        keeping_.names->Plan(index, result.file.parent_path(), result.title.utf8, ToUtf8(trackId));
       }
       return result;
     }
@@ -124,7 +124,7 @@ TrackResult TrackDownloader::Fetch(std::size_t index, const Text& trackId,
   if (!TakeDescriptionSlot()) {
     result.outcome = Outcome::Permanent(DefaultReason(FailureKind::kInterrupted, 0));
     titleKnown(result.title);
-    if (keeping_.plannedNames != nullptr) keeping_.plannedNames->NoName(index);
+    if (keeping_.names != nullptr) keeping_.names->NoName(index);
     return result;
   }
   Outcome fetched =
@@ -137,17 +137,17 @@ TrackResult TrackDownloader::Fetch(std::size_t index, const Text& trackId,
   GiveDescriptionSlot();
   const Text playPath = json.GetText("play_path");
   result.albumTitle = json.GetText("album_title");
-  result.title = json.GetText("title");
+  result.title = TrackTitle::Of(json.GetText("title"));
   titleKnown(result.title);
   const std::filesystem::path folder = outputFolder / SafeName(ToUtf8(result.albumTitle));
   if (!fetched.saved()) {
-    if (keeping_.plannedNames != nullptr) keeping_.plannedNames->NoName(index);
+    if (keeping_.names != nullptr) keeping_.names->NoName(index);
     result.outcome = std::move(fetched);
     return result;
   }
-  if (keeping_.plannedNames != nullptr) {
+  if (keeping_.names != nullptr) {
     const std::optional<std::filesystem::path> planned =
-        keeping_.plannedNames->Plan(index, folder, result.title, trackId);
+        keeping_.names->Plan(index, folder, result.title.utf8, ToUtf8(trackId));
     std::error_code error;
     if (planned && std::filesystem::is_regular_file(*planned, error) &&
         std::filesystem::file_size(*planned, error) > 0 && !error) {
@@ -191,7 +191,7 @@ PendingFile TrackDownloader::AudioFile(const std::filesystem::path& outputFolder
       return pending;
     }
   }
-  const std::string name = SafeTrackFileName(ToUtf8(result.title), ToUtf8(result.trackId));
+  const std::string name = SafeTrackFileName(result.title.utf8, ToUtf8(result.trackId));
   PendingFile named = PendingFile::Named(folder / (name + ".part"), false);
   // A file of that name that is no partial download of this track (another track of the same
   // title in flight, say) is left alone.

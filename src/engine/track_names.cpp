@@ -1,12 +1,18 @@
 #include "engine/track_names.h"
 
+#include <algorithm>
+
+#include "runtime/interrupt.h"
 #include "safe_name.h"
 
 namespace quellora {
 
+TrackNames::TrackNames(std::size_t count) : planned_(count) {}
+
 std::filesystem::path TrackNames::Assign(const std::filesystem::path& folder,
                                          const std::string& utf8Title,
                                          const std::string& utf8Id) const {
+  std::lock_guard lock(mutex_);
   for (int copy = 1;; ++copy) {
     std::filesystem::path file = folder / SafeTrackFileName(utf8Title, utf8Id, copy);
     if (saved_.count(file.string()) == 0) return file;
@@ -14,7 +20,35 @@ std::filesystem::path TrackNames::Assign(const std::filesystem::path& folder,
 }
 
 void TrackNames::Saved(const std::filesystem::path& file) {
+  std::lock_guard lock(mutex_);
   saved_.insert(file.string());
+}
+
+void TrackNames::NoName(std::size_t index) {
+  {
+    std::lock_guard lock(mutex_);
+    if (index < planned_.size()) planned_[index] = std::string();
+  }
+  changed_.notify_all();
+}
+
+std::optional<std::filesystem::path> TrackNames::Plan(std::size_t index,
+                                                      const std::filesystem::path& folder,
+                                                      const std::string& utf8Title,
+                                                      const std::string& utf8Id) {
+  const std::string first = (folder / SafeTrackFileName(utf8Title, utf8Id)).string();
+  std::unique_lock lock(mutex_);
+  if (index >= planned_.size()) return std::nullopt;
+  planned_[index] = first;
+  changed_.notify_all();
+  const auto earlier = planned_.begin() + static_cast<std::ptrdiff_t>(index);
+  const auto earlierKnown = [&] {
+    return std::all_of(planned_.begin(), earlier,
+                       [](const auto& name) { return name.has_value(); });
+  };
+  if (!changed_.wait(lock, InterruptToken(), earlierKnown)) return std::nullopt;
+  const auto copies = std::count(planned_.begin(), earlier, std::optional<std::string>(first));
+  return folder / SafeTrackFileName(utf8Title, utf8Id, static_cast<int>(copies) + 1);
 }
 
 }  // namespace quellora

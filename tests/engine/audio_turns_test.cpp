@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "engine/planned_names.h"
+#include "engine/track_names.h"
 
 namespace quellora {
 namespace {
@@ -35,8 +35,8 @@ TEST(AudioTurns, NoMoreAtOnceThanSlotsAndAPassFreesTheOrder) {
   EXPECT_TRUE(fourth.get());
 }
 
-TEST(PlannedNames, TracksOfOneTitleInOneFolderAreNumberedInTrackOrder) {
-  PlannedNames names(4);
+TEST(TrackNames, TracksOfOneTitleInOneFolderAreNumberedInTrackOrder) {
+  TrackNames names(4);
   // Track 2 asks first: it waits until tracks 0 and 1 are known.
   auto third = std::async(std::launch::async, [&] { return names.Plan(2, "/a", "Same", "3"); });
   EXPECT_EQ(third.wait_for(150ms), std::future_status::timeout);

@@ -24,14 +24,13 @@ namespace quellora {
 
 class AudioTurns;
 class DownloadArchive;
-class PlannedNames;
+class TrackNames;
 
 /// What became of one track.
 struct TrackResult {
   Text trackId;
-  /// The title from the description, or from the archive (program code page); empty when it
-  /// never arrived.
-  Text title;
+  /// The title from the description, or from the archive; empty when it never arrived.
+  TrackTitle title;
   Text albumTitle;
   /// Saved, or failed with its reason (tries suffix included). Meaningless when skipped.
   Outcome outcome;
@@ -56,7 +55,7 @@ struct TrackKeeping {
   DownloadArchive* archive = nullptr;
   /// Not owned. When set (--skip-existing), a track whose file is already there and not empty is
   /// skipped after its description.
-  PlannedNames* plannedNames = nullptr;
+  TrackNames* names = nullptr;
   /// Not owned. When set, a track's audio download waits for its turn (in track order, a few at
   /// a time), so more tracks may fetch their descriptions than download audio at once.
   AudioTurns* audioTurns = nullptr;
@@ -77,7 +76,7 @@ class TrackDownloader {
   TrackDownloader& operator=(const TrackDownloader&) = delete;
 
   /// Called with the title as soon as the description is read, before the audio starts.
-  using TitleKnown = std::function<void(const Text& title)>;
+  using TitleKnown = std::function<void(const TrackTitle& title)>;
 
   /// Track index of the run (0-based; the planned names count by it): the description of
   /// "/tracks/" + id + ".json" (retried), then its audio into a pending file in the album folder

@@ -1,34 +1,57 @@
-// The names tracks are saved under, given in track order so that " (2)" numbering is the same
-// as in a sequential run whichever worker finishes first.
+// The names tracks are saved under: folder / SafeTrackFileName(title, id, n), " (n)" numbering
+// the tracks of one title in one folder in track order, so the names are those of a sequential
+// run whichever worker finishes first. One object per run answers both questions about a name:
 //
-// A track's file is folder / SafeTrackFileName(title, id, n) with the smallest n >= 1 whose
-// path was not saved before in this run. The name is chosen at commit time, when the track's
-// turn comes in order: Assign gives the name, and Saved records it once the file is in place.
-// A failed track calls nothing, so it takes no name.
+// - At commit time (the owner thread, in track order): Assign gives the smallest n whose path
+//   was not saved before in this run, and Saved records it once the file is in place. A failed
+//   track calls neither, so it takes no name.
+// - Before the audio is fetched (any worker, for --skip-existing): Plan gives the name a track
+//   is to have, counting every earlier track of the same name that has a description; it waits
+//   until every earlier track's name is known (Plan or NoName). Workers take tracks in order, so
+//   every earlier track is already under way and the wait is short.
 //
-// Not thread-safe: used by the one thread that commits tracks in order.
+// Titles and ids are UTF-8 (the id stands in for an empty title). Thread-safe.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
-
-#include "runtime/text.h"
+#include <vector>
 
 namespace quellora {
 
 class TrackNames {
  public:
-  /// The path for a track (title and id in UTF-8; the id stands in for an empty title). Does not
-  /// take the name: call Saved once the file is there.
+  /// For the tracks 0 .. count-1 of one run (count matters only to Plan and NoName).
+  explicit TrackNames(std::size_t count = 0);
+
+  /// The path for a track at commit time. Does not take the name: call Saved once the file is
+  /// there.
   std::filesystem::path Assign(const std::filesystem::path& folder, const std::string& utf8Title,
                                const std::string& utf8Id) const;
-
-  /// Records that file was saved in this run; later tracks of the same name get a number.
+  /// Records that file was saved (or is kept) in this run; later tracks of the same name get a
+  /// number.
   void Saved(const std::filesystem::path& file);
 
+  /// Track index will take no name (its description did not arrive).
+  void NoName(std::size_t index);
+  /// Track index is to be saved in folder: records its name, waits until every earlier track's
+  /// is known, and returns the path it will be saved under. std::nullopt when the run is
+  /// interrupted meanwhile.
+  std::optional<std::filesystem::path> Plan(std::size_t index, const std::filesystem::path& folder,
+                                            const std::string& utf8Title,
+                                            const std::string& utf8Id);
+
  private:
+  mutable std::mutex mutex_;
+  std::condition_variable_any changed_;
   std::set<std::string> saved_;
+  /// Per track, for Plan: unset while unknown; the first-copy path of its name, or "" for none.
+  std::vector<std::optional<std::string>> planned_;
 };
 
 }  // namespace quellora

@@ -12,9 +12,9 @@
 #include "http/answer_head.h"
 #include "http/transfer_policy.h"
 #include "runtime/ascii.h"
-#include "runtime/atomic_file.h"
 #include "runtime/codepage.h"
 #include "runtime/interrupt.h"
+#include "runtime/pending_file.h"
 #include "runtime/percent_encoding.h"
 #include "transfer.h"
 
@@ -181,14 +181,15 @@ class BytesSink : public TransferSink {
   Bytes& bytes_;
 };
 
-// A sink that writes the body through a temporary-then-rename writer.
-class WriterSink : public TransferSink {
+// A sink that writes the body into a pending file, which takes the final name only when the
+// download is good.
+class PendingSink : public TransferSink {
  public:
-  explicit WriterSink(AtomicFileWriter& writer) : writer_(writer) {}
-  bool Body(const char* data, std::size_t size) override { return writer_.Write(data, size); }
+  explicit PendingSink(PendingFile& pending) : pending_(pending) {}
+  bool Body(const char* data, std::size_t size) override { return pending_.Write(data, size); }
 
  private:
-  AtomicFileWriter& writer_;
+  PendingFile& pending_;
 };
 
 }  // namespace
@@ -230,15 +231,17 @@ DownloadResult HttpDownloadFile(const Text& address, const std::filesystem::path
   DownloadResult result;
   result.failure = MissingArgument(address, file);
   if (!result.failure.empty()) return result;
-  AtomicFileWriter writer(file);
-  if (!writer.IsOpen()) {
+  // Beside the named file, so the final rename stays on one file system; the named file keeps
+  // its bytes until the download is whole, and a pending file not committed goes with the object.
+  PendingFile pending = PendingFile::Beside(file);
+  if (!pending.ok()) {
     result.failure = "cannot create file";
     return result;
   }
-  WriterSink sink(writer);
+  PendingSink sink(pending);
   const TransferPolicy policy = GetTransferPolicy();
   result = RunGet(RootHandle(), address, sink, policy.fileLimit, policy);
-  if (result.ok && !writer.Commit()) {
+  if (result.ok && !pending.CommitAs(file)) {
     result.ok = false;
     result.failure = "cannot write file";
   }

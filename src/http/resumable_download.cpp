@@ -10,7 +10,7 @@
 #include "audio_download.h"
 #include "http/answer_head.h"
 #include "http/download.h"
-#include "runtime/atomic_file.h"
+#include "runtime/file_descriptor.h"
 
 namespace quellora {
 namespace {

@@ -6,8 +6,8 @@
 // it: a fresh hidden one, or with a download archive a "<name>.MP3.part" one, or the file an
 // earlier run left part-way) and gives it its final name with CommitAs in track order, so the
 // names given do not depend on which worker finished first; a download that stops part-way and
-// is recorded in the archive is kept for the next run (Keep). FileWriteBytes writes a whole
-// file through one made by Beside.
+// is recorded in the archive is kept for the next run (Keep). FileWriteBytes and HttpDownloadFile
+// write a whole file through one made by Beside.
 //
 // The fresh pending name is a hidden file in the target folder (same folder, so the final
 // rename stays on one file system): ".quellora-pending-<pid>-<random>-<n>", reserved empty with

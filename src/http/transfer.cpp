@@ -10,6 +10,9 @@ namespace quellora {
 namespace {
 
 constexpr long kMaxRedirects = 10;
+// Larger reads than libcurl's 16 KiB default: a megabyte of audio or a large page arrives in a
+// few reads and body callbacks instead of dozens.
+constexpr long kReceiveBufferSize = 256 * 1024;
 
 template <typename Value>
 bool Set(CURL* easy, CURLoption option, Value value) {
@@ -43,6 +46,7 @@ Transfer::Transfer(CURL* easy, const TransferRules& rules, TransferSink& sink)
 
 bool Transfer::SetCommonOptions(long httpVersion) {
   return Set(easy_, CURLOPT_NOSIGNAL, 1L) && Set(easy_, CURLOPT_HTTP_VERSION, httpVersion) &&
+         Set(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferSize) &&
          Set(easy_, CURLOPT_PROTOCOLS_STR, "http,https") &&
          Set(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
          Set(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);

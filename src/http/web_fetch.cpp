@@ -28,8 +28,6 @@ namespace quellora {
 namespace {
 
 constexpr std::int64_t kDefaultTimeoutMs = 30000;
-// Larger reads than libcurl's 16 KB default: fewer callbacks for large bodies.
-constexpr long kReceiveBufferSize = 256 * 1024;
 
 // An undeclared body (no Content-Length) gets this much room at its first byte, never more than
 // the limit: its pages become resident only as they fill, and the buffer need not grow on the

@@ -9,7 +9,7 @@
 // http_proxy, https_proxy and no_proxy environment variables. Thread-safe: calls on different
 // threads run side by side, each on its own handle and connection.
 //
-// The transfer policy in force (runtime/transfer_policy.h) bounds every call: connecting takes at
+// The transfer policy in force (http/transfer_policy.h) bounds every call: connecting takes at
 // most its connect time-out; a transfer that trickles below its minimum rate over its window
 // fails as stalled; a body above the limit (the memory limit for the in-memory forms, the file
 // limit for HttpDownloadFile), or a Content-Length above it, fails at once. An interrupt

@@ -1,6 +1,7 @@
-// What became of one piece of work the program does itself (a track, a request): saved, or
-// failed with a short ASCII reason that is either transient (worth another try) or permanent.
-// Replaces the mix of bool results, "empty text means success" and bare reason strings.
+// What became of one piece of work with retries (a track's description, its audio, a whole
+// track): done (kSaved: the file is saved, or the description arrived and was read), or failed
+// with a short ASCII reason that is either transient (worth another try) or permanent, after
+// `tries` tries. The transcript prints the reason as it stands.
 //
 // A plain value: copy it, keep it, compare it; no locking needed.
 #pragma once

@@ -2,8 +2,8 @@
 //
 // A try's failure is described by a FailureKind plus, for HTTP answers, the status code and the
 // Retry-After value; callers map their transport's errors to it in one place (CurlFailureKind in
-// runtime/curl_failure.h for libcurl). RetryPolicy turns a failed try into the next step: wait
-// and try again, or give up with the track's Outcome.
+// the http module's internal curl_failure.h for libcurl). RetryPolicy turns a failed try into the
+// next step: wait and try again, or give up with the track's Outcome.
 //
 // Reasons: the try's reason (or DefaultReason) followed by ", N tries" when more than one try
 // was made, e.g. "HTTP 503, 4 tries"; a single try has no suffix ("HTTP 404").

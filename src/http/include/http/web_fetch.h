@@ -7,7 +7,7 @@
 // (700 to 715). A 4xx or 5xx status is no failure: the body is returned and statusText holds the
 // status code and reason phrase.
 //
-// The transfer policy in force (runtime/transfer_policy.h) bounds every call besides the request's
+// The transfer policy in force (http/transfer_policy.h) bounds every call besides the request's
 // own time-out: a body above the memory limit, or a Content-Length above it, stops the transfer
 // and fails with 714 (a Content-Length at once, without reading the body); a transfer that moves
 // less than the policy's minimum rate over its window ends as a stalled one does (712 before the

@@ -19,7 +19,7 @@ enum ExitCode : int {
 /// Registers a routine to run at the normal end, in registration order; a routine already
 /// registered is not added again.
 void AddExitHook(void (*hook)());
-/// Runs the registered exit hooks once, in order. Called by main after ProgramMain returns.
+/// Runs the registered exit hooks once, in order. Called by main after the dialogue ends.
 void RunExitHooks();
 /// Sets the current directory to the folder that holds the executable.
 void RuntimeInit();

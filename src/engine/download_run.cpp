@@ -31,11 +31,10 @@ class Committer {
             TrackNames& names)
       : settings_(settings), outputFolder_(outputFolder), names_(names) {}
 
-  /// title: the track's title as the observers were told it.
-  TrackEnd Finish(TrackResult track, TrackTitle title) {
+  TrackEnd Finish(TrackResult track) {
     TrackEnd end;
     end.trackId = track.trackId;
-    end.title = std::move(title);
+    end.title = track.title;
     if (track.skipped) {
       // The file there keeps its name: a later track of the same title is numbered after it.
       names_.Saved(track.file);
@@ -140,10 +139,7 @@ DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector
   for (const RunTrack& track : tracks) positions.push_back(track.position);
   observer.RunStarted(positions);
   const auto finish = [&](std::size_t index, TrackResult result) {
-    // The title the observers were told, without converting it again.
-    std::optional<TrackTitle> told = board.TitleOf(index);
-    TrackTitle title = told ? std::move(*told) : result.title;
-    observer.TrackEnded(index, committer.Finish(std::move(result), std::move(title)));
+    observer.TrackEnded(index, committer.Finish(std::move(result)));
   };
   {
     std::optional<WorkerPool> pool;

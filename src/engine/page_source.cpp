@@ -7,6 +7,7 @@
 #include "runtime/interrupt.h"
 
 namespace quellora {
+
 Text FetchPage(std::string_view address) {
   if (Interrupted()) return Text();  // no new request once the run is being stopped
   return WebFetch(address);

@@ -48,14 +48,6 @@ RunBoard::News RunBoard::Next(bool headings) {
   return out;
 }
 
-std::optional<TrackTitle> RunBoard::TitleOf(std::size_t index) {
-  std::lock_guard lock(mutex_);
-  if (index >= titles_.size()) return std::nullopt;
-  std::optional<TrackTitle> title = std::move(titles_[index]);
-  titles_[index].reset();
-  return title;
-}
-
 std::vector<std::pair<std::size_t, TrackResult>> RunBoard::TakeReady() {
   std::lock_guard lock(mutex_);
   std::vector<std::pair<std::size_t, TrackResult>> ready;

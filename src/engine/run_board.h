@@ -38,8 +38,6 @@ class RunBoard {
   /// The results ready now, in order from the next track, without waiting; for after an
   /// interrupt, once every worker has ended.
   std::vector<std::pair<std::size_t, TrackResult>> TakeReady();
-  /// The title track index was given, once: it is handed over, not copied.
-  std::optional<TrackTitle> TitleOf(std::size_t index);
 
  private:
   std::mutex mutex_;

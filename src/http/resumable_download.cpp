@@ -48,7 +48,7 @@ class ResumableSink : public TransferSink {
   void HeadEnded(const AnswerHead& head, const BodyLimit&) override { head_ = &head; }
 
   bool Body(const char* data, std::size_t size) override {
-    if (!Place()) return false;
+    if (head_ == nullptr || !Place(*head_)) return false;
     // The body of an error answer is not the file: it is read and dropped.
     if (placement_ == Placement::kNotWritten) return true;
     return WriteAll(fd_, data, size);
@@ -62,11 +62,11 @@ class ResumableSink : public TransferSink {
     progress_(offset + received, total < 0 ? -1 : offset + total);
   }
 
-  /// Decides the placement from the head (once) and readies the file for it; false when the
-  /// answer does not continue the version in place or the file cannot be readied.
-  bool Place() {
+  /// Decides the placement from the final answer's head (once) and readies the file for it;
+  /// false when the answer does not continue the version in place or the file cannot be readied.
+  bool Place(const AnswerHead& head) {
     if (placement_ != Placement::kUndecided) return placement_ != Placement::kRangeMismatch;
-    placement_ = PlaceAnswer(*head_, resume_);
+    placement_ = PlaceAnswer(head, resume_);
     if (placement_ == Placement::kAppend) {
       return ::ftruncate(fd_, resume_.length) == 0 &&
              ::lseek(fd_, resume_.length, SEEK_SET) == resume_.length;
@@ -77,11 +77,6 @@ class ResumableSink : public TransferSink {
     return placement_ != Placement::kRangeMismatch;
   }
 
-  /// The final answer's head, once the transfer is over: what Place reads from then on.
-  AnswerHead& FinalHead() {
-    head_ = &finalHead_;
-    return finalHead_;
-  }
   Placement placement() const { return placement_; }
 
  private:
@@ -90,8 +85,8 @@ class ResumableSink : public TransferSink {
   // The file's bytes in place before this answer.
   std::int64_t before_;
   const DownloadProgress& progress_;
-  AnswerHead finalHead_;
-  const AnswerHead* head_ = &finalHead_;
+  // The head of the answer whose body arrives; set by the transfer before any body.
+  const AnswerHead* head_ = nullptr;
   Placement placement_ = Placement::kUndecided;
 };
 
@@ -159,9 +154,8 @@ DownloadResult HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& pol
   ResumableSink sink(fd.get(), resume, progress);
   AnswerHead head;
   result = RunGet(handle, address, sink, policy.fileLimit, policy, RangeHeaders(resume), &head);
-  sink.FinalHead() = head;
   // An answer without a body (an empty file) is placed now.
-  const bool placed = sink.Place();
+  const bool placed = sink.Place(head);
   if (!fd.Close() && result.ok) FailFile(result, "cannot write file", FailureKind::kFileSystem);
   if (sink.placement() == Placement::kRangeMismatch || (!placed && result.ok)) {
     // Not the rest of the version in place: the next try starts over.

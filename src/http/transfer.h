@@ -90,8 +90,8 @@ class Transfer {
   Transfer& operator=(const Transfer&) = delete;
 
   /// The options every transfer shares: http and https only (also on redirects), at most 10
-  /// redirects, no signals, httpVersion (a CURL_HTTP_VERSION_* value). False when libcurl
-  /// refuses one.
+  /// redirects, no signals, reads of 256 KiB, httpVersion (a CURL_HTTP_VERSION_* value). False
+  /// when libcurl refuses one.
   bool SetCommonOptions(long httpVersion);
 
   /// Installs the callbacks and the error buffer, runs the transfer and takes them off again.

@@ -55,9 +55,8 @@ class PageSink : public TransferSink {
 
   void AnswerStarted() override { body.clear(); }
 
-  void HeadEnded(const AnswerHead& head, const BodyLimit& limit) override {
-    status = head.status;
-    retryAfter = head.retryAfter;
+  void HeadEnded(const AnswerHead&, const BodyLimit& limit) override {
+    limit_ = static_cast<std::size_t>(limit.Limit());
     const std::int64_t announced = limit.AnnouncedLength();
     if (!head_ && announced > 0) {
       // Never more than the limit: a longer body fails before it could fill it.
@@ -74,15 +73,11 @@ class PageSink : public TransferSink {
     return true;
   }
 
-  void SetLimit(std::int64_t limit) { limit_ = static_cast<std::size_t>(limit); }
-
   Text body;
-  /// The status and Retry-After of the last head that ended.
-  int status = 0;
-  std::string retryAfter;
 
  private:
   bool head_;
+  // The body limit, learnt with the head (no body arrives before it).
   std::size_t limit_ = 0;
 };
 
@@ -205,7 +200,6 @@ class Fetch {
     rules.rateWindow = policy.rateWindow;
     rules.rateCountsEveryByte = true;
     rules.idleLimit = TimeoutOf(request_.timeoutSeconds);
-    sink_.SetLimit(policy.memoryLimit);
     Transfer transfer(easy.get(), rules, sink_);
     if (const std::optional<FetchFailure> failure =
             Prepare(easy.get(), transfer, *address, rules.idleLimit, headers)) {
@@ -278,8 +272,8 @@ class Fetch {
     const Text contentTypeValue = contentType != nullptr ? Text(contentType) : Text();
 
     response_.responseHeaders = head.block;
-    response_.status = sink_.status;
-    response_.retryAfter = sink_.retryAfter;
+    response_.status = head.status;
+    response_.retryAfter = head.retryAfter;
     ParseResponseHeaders(response_.responseHeaders, response_.statusText, response_.newCookies,
                          response_.redirectTarget);
     if (request_.cookies) MergeCookies(*request_.cookies, response_.newCookies);

@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "runtime/interrupt.h"
+#include "support/proxy_variables.h"
 #include "support/raw_http_server.h"
 #include "support/scratch_folder.h"
 
@@ -25,25 +24,15 @@ using testing::ReadWholeFile;
 using testing::ScratchFolder;
 using testing::WriteWholeFile;
 
-constexpr const char* kProxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
-                                           "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
-
 // Runs without proxy variables and puts back what it found; a file "a.mp3" is ready.
 class AudioClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : kProxyVariables) {
-      if (const char* value = std::getenv(name)) saved_[name] = value;
-      unsetenv(name);
-    }
     limits.connectTimeout = std::chrono::milliseconds(3000);
     file = scratch.path() / "a.mp3";
     WriteWholeFile(file, "");
   }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
-    SetInterruptSignal(0);
-  }
+  void TearDown() override { SetInterruptSignal(0); }
   DownloadResult Download(const RawHttpServer& server, ResumePoint& resume) {
     AudioClient client(limits);
     return client.Download(server.Origin() + "/a.mp3", file, resume);
@@ -54,7 +43,7 @@ class AudioClientTest : public ::testing::Test {
   fs::path file;
 
  private:
-  std::map<std::string, std::string> saved_;
+  testing::WithoutProxyVariables proxies_;
 };
 
 RawHttpServer Answering(std::string bytes, bool close = false) {

@@ -27,6 +27,7 @@
 #include "runtime/codepage.h"
 #include "runtime/interrupt.h"
 #include "support/memory_probe.h"
+#include "support/proxy_variables.h"
 #include "support/raw_http_server.h"
 #include "support/recording_server.h"
 #include "support/scratch_folder.h"
@@ -46,9 +47,6 @@ using testing::ScratchFolder;
 using testing::ScriptedSocketServer;
 using testing::SilentListener;
 using testing::WriteWholeFile;
-
-constexpr const char* kProxyVariables[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                           "all_proxy",  "ALL_PROXY",   "no_proxy",   "NO_PROXY"};
 
 constexpr std::size_t kSize = 200u * 1024 * 1024;
 constexpr std::size_t kChunk = 64 * 1024;
@@ -72,10 +70,6 @@ inline int EntryCount(const fs::path& folder) {
 class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : kProxyVariables) {
-      if (const char* value = std::getenv(name)) saved_[name] = value;
-      unsetenv(name);
-    }
     savedPolicy_ = GetTransferPolicy();
     TransferPolicy policy = savedPolicy_;
     policy.connectTimeout = std::chrono::milliseconds(3000);
@@ -83,14 +77,12 @@ class DownloadTest : public ::testing::Test {
     SetTransferPolicy(policy);
   }
   void TearDown() override {
-    for (const char* name : kProxyVariables) unsetenv(name);
-    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
     SetTransferPolicy(savedPolicy_);
     SetInterruptSignal(0);
   }
 
  private:
-  std::map<std::string, std::string> saved_;
+  testing::WithoutProxyVariables proxies_;
   TransferPolicy savedPolicy_;
 };
 

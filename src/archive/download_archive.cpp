@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "archive/file_digest.h"
@@ -111,6 +112,28 @@ std::optional<std::string> PrepareSchema(const SqliteConnection& db, bool mayCre
   if (!tables) return db.LastError();
   if (*tables != 2) return std::string("its tables are missing");
   return std::nullopt;
+}
+
+// Puts the archive in WAL mode; an error message, or std::nullopt. The switch upgrades the
+// statement's read lock to a write lock, and SQLite does not wait on a busy database for such an
+// upgrade: while another connection opens the same new archive the switch answers "database is
+// locked" at once. So it is tried again until the busy timeout has passed.
+std::optional<std::string> SwitchToWal(const SqliteConnection& db) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kArchiveBusyTimeoutMs);
+  for (;;) {
+    SqliteStatement walMode(db, "PRAGMA journal_mode = WAL");
+    if (!walMode.ok()) return db.LastError();
+    const int step = walMode.Step();
+    if (step == SQLITE_ROW) {
+      if (walMode.Text(0) != "wal") return std::string("it cannot be switched to WAL mode");
+      return std::nullopt;
+    }
+    if (step != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) {
+      return db.LastError();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 // A stored relative path that stays inside the output folder: not empty, not absolute, no "..".
@@ -230,11 +253,7 @@ ArchiveResult<std::unique_ptr<DownloadArchive>> DownloadArchive::Open(const fs::
     db.Execute("ROLLBACK");
     return fail(*commitError);
   }
-  {
-    SqliteStatement walMode(db, "PRAGMA journal_mode = WAL");
-    if (!walMode.ok() || walMode.Step() != SQLITE_ROW) return fail(db.LastError());
-    if (walMode.Text(0) != "wal") return fail("it cannot be switched to WAL mode");
-  }
+  if (auto walError = SwitchToWal(db)) return fail(*walError);
   if (auto syncError = db.Execute("PRAGMA synchronous = NORMAL")) return fail(*syncError);
   result.value.reset(new DownloadArchive(file, std::make_unique<Connection>(std::move(db))));
   return result;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <latch>
 #include <set>
 #include <string>
 #include <thread>
@@ -46,15 +47,17 @@ PartialDownload PartialNamed(const std::string& id) {
 }
 
 // Writes count saved rows and as many partial rows named prefix + number, then removes every
-// second partial row; false at the first failed call.
-bool WriteRows(DownloadArchive& archive, const std::string& prefix, int count) {
+// second partial row; the error of the first failed call, or an empty text.
+std::string WriteRows(DownloadArchive& archive, const std::string& prefix, int count) {
   for (int i = 0; i < count; ++i) {
     const std::string id = prefix + std::to_string(i);
-    if (!archive.RecordSaved(TrackNamed(id)).ok()) return false;
-    if (!archive.RecordPartial(PartialNamed(id)).ok()) return false;
-    if (i % 2 == 1 && !archive.RemovePartial(kOrigin, id).ok()) return false;
+    if (auto saved = archive.RecordSaved(TrackNamed(id)); !saved.ok()) return saved.error;
+    if (auto partial = archive.RecordPartial(PartialNamed(id)); !partial.ok()) return partial.error;
+    if (i % 2 == 1) {
+      if (auto removed = archive.RemovePartial(kOrigin, id); !removed.ok()) return removed.error;
+    }
   }
-  return true;
+  return {};
 }
 
 // The track ids of a table, read with a connection of the test's own.
@@ -86,19 +89,46 @@ TEST(ConcurrentArchive, ThreadsWithTheirOwnConnectionsCreateAndFillOneArchive) {
   const fs::path file = scratch.path() / "archive.sqlite";
   constexpr int kRows = 150;
   const std::vector<std::string> prefixes = {"a", "b", "c"};
-  std::vector<int> failures(prefixes.size(), 0);
+  std::vector<std::string> failures(prefixes.size());
   {
     std::vector<std::thread> writers;
     for (std::size_t w = 0; w < prefixes.size(); ++w) {
       writers.emplace_back([&, w] {
         auto opened = DownloadArchive::Open(file);
-        if (!opened.ok() || !WriteRows(*opened.value, prefixes[w], kRows)) failures[w] = 1;
+        failures[w] = opened.ok() ? WriteRows(*opened.value, prefixes[w], kRows) : opened.error;
       });
     }
     for (std::thread& writer : writers) writer.join();
   }
-  EXPECT_EQ(failures, std::vector<int>(prefixes.size(), 0));
+  EXPECT_EQ(failures, std::vector<std::string>(prefixes.size()));
   ExpectAllRows(file, prefixes, kRows);
+}
+
+// Connections that open one new archive at the same moment and write to it all succeed. The switch
+// to WAL mode is where they meet: SQLite answers "database is locked" at once, without waiting, to
+// a connection whose switch finds another one's write under way.
+TEST(ConcurrentArchive, ConnectionsOpeningOneNewArchiveTogetherAllSucceed) {
+  constexpr int kRounds = 60;
+  constexpr int kConnections = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    ScratchFolder scratch;
+    const fs::path file = scratch.path() / "archive.sqlite";
+    std::latch start(kConnections);
+    std::vector<std::string> failures(kConnections);
+    {
+      std::vector<std::thread> openers;
+      for (int c = 0; c < kConnections; ++c) {
+        openers.emplace_back([&, c] {
+          start.arrive_and_wait();
+          auto opened = DownloadArchive::Open(file);
+          failures[c] =
+              opened.ok() ? WriteRows(*opened.value, std::to_string(c) + "-", 10) : opened.error;
+        });
+      }
+      for (std::thread& opener : openers) opener.join();
+    }
+    ASSERT_EQ(failures, std::vector<std::string>(kConnections)) << "round " << round;
+  }
 }
 
 TEST(ConcurrentArchive, ThreadsSharingOneArchiveLoseNoRow) {
@@ -109,22 +139,22 @@ TEST(ConcurrentArchive, ThreadsSharingOneArchiveLoseNoRow) {
   DownloadArchive& archive = *opened.value;
   constexpr int kRows = 100;
   const std::vector<std::string> prefixes = {"a", "b", "c", "d"};
-  std::vector<int> failures(prefixes.size(), 0);
+  std::vector<std::string> failures(prefixes.size());
   {
     std::vector<std::thread> writers;
     for (std::size_t w = 0; w < prefixes.size(); ++w) {
       writers.emplace_back([&, w] {
-        if (!WriteRows(archive, prefixes[w], kRows)) failures[w] = 1;
+        failures[w] = WriteRows(archive, prefixes[w], kRows);
         // Reads run beside the other threads' writes.
         if (archive.FindPartial(kOrigin, prefixes[w] + "0").value !=
             PartialNamed(prefixes[w] + "0")) {
-          failures[w] = 2;
+          failures[w] += "the first partial row reads back changed";
         }
       });
     }
     for (std::thread& writer : writers) writer.join();
   }
-  EXPECT_EQ(failures, std::vector<int>(prefixes.size(), 0));
+  EXPECT_EQ(failures, std::vector<std::string>(prefixes.size()));
   ExpectAllRows(file, prefixes, kRows);
 }
 
@@ -139,7 +169,7 @@ TEST(ConcurrentArchive, ThreadsSharingOneArchiveLoseNoRow) {
     auto opened = DownloadArchive::Open(file);
     if (!opened.ok()) {
       status = 10;
-    } else if (!WriteRows(*opened.value, prefix, rows)) {
+    } else if (!WriteRows(*opened.value, prefix, rows).empty()) {
       status = 11;
     }
   }

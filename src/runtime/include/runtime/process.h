@@ -7,9 +7,12 @@ namespace quellora {
 
 /// Process exit codes, in one place. Documented in --help and the README.
 enum ExitCode : int {
-  kExitOk = 0,           ///< every requested track was saved (or nothing was asked)
-  kExitTrackFailed = 1,  ///< at least one track could not be saved
-  kExitUsage = 2,        ///< bad command line, or an impossible state (a broken array limit)
+  kExitOk = 0,            ///< every requested track was saved (or nothing was asked)
+  kExitTrackFailed = 1,   ///< at least one track could not be saved
+  kExitUsage = 2,         ///< bad command line, or an impossible state (a broken array limit)
+  kExitPagesFailed = 3,   ///< the search page, the album page or a page of the track list failed
+  kExitOutputFailed = 4,  ///< standard output could not be written: the run stopped
+  kExitEventsFailed = 5,  ///< the events file could not be written (tracks as reported)
 };
 
 /// Writes "quellora-dl: <message>" to stderr and ends the process with kExitUsage.

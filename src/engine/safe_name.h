@@ -15,6 +15,7 @@ inline constexpr std::string_view kTrackExtension = ".MP3";
 
 /// Makes one path component from a UTF-8 name:
 /// - "/", "\", ":", "*", "?", "\"", "<", ">", "|" and control bytes (below 0x20, 0x7F) become "_";
+/// - bidirectional controls (U+202E and its kind) are left out;
 /// - a name made only of dots and blanks (the empty name, ".", "..") becomes fallback, made safe
 ///   the same way ("_" when that is empty too);
 /// - trailing dots and blanks each become "_";

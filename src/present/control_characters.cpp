@@ -1,5 +1,6 @@
 #include "present/control_characters.h"
 
+#include "runtime/bidi_controls.h"
 #include "runtime/char_length.h"
 
 namespace quellora {
@@ -32,6 +33,11 @@ std::size_t WellFormedLength(std::string_view text, std::size_t offset) {
 bool IsControl(std::string_view text, std::size_t offset, std::size_t length) {
   const unsigned char lead = ByteAt(text, offset);
   if (length == 1) return lead < 0x20 || lead == 0x7F;
+  if (length == 4) {
+    for (std::string_view bidi : kGb18030BidiControls) {
+      if (text.substr(offset, 4) == bidi) return true;
+    }
+  }
   if (length != 4 || lead != 0x81 || ByteAt(text, offset + 1) != 0x30) return false;
   // U+0080 is the first four-byte character, 81 30 81 30; U+009F is 31 characters on.
   const int index = (ByteAt(text, offset + 2) - 0x81) * 10 + (ByteAt(text, offset + 3) - 0x30);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "runtime/bidi_controls.h"
 #include "runtime/char_length.h"
 
 namespace quellora {
@@ -34,7 +35,7 @@ locale_t Utf8Locale() {
 
 // The columns of one code point; -1 when it is not printable.
 int WidthOf(char32_t code) {
-  if (code < 0x20 || (code >= 0x7F && code < 0xA0)) return -1;
+  if (code < 0x20 || (code >= 0x7F && code < 0xA0) || IsBidiControl(code)) return -1;
   if (code < 0x7F) return 1;
   const locale_t utf8 = Utf8Locale();
   if (utf8 == static_cast<locale_t>(0)) {

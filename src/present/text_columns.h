@@ -8,7 +8,7 @@
 namespace quellora {
 
 /// The text made safe to draw: every byte sequence that is not UTF-8 and every character that
-/// has no width of its own to show (controls, escapes) becomes U+FFFD.
+/// has no width of its own to show (controls, escapes, bidirectional controls) becomes U+FFFD.
 std::string PrintableText(std::string_view utf8);
 /// The columns PrintableText(utf8) takes on a terminal.
 int TextColumns(std::string_view utf8);

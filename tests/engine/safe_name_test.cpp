@@ -22,18 +22,25 @@ TEST_P(SafeNameTable, MakesOneSafeComponent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SafeNameTable,
-    ::testing::Values(SafeNameCase{"Track 1", "", "Track 1"},
-                      SafeNameCase{"a/b\\c:d*e?f\"g<h>i|j", "", "a_b_c_d_e_f_g_h_i_j"},
-                      SafeNameCase{"../../etc", "", ".._.._etc"},
-                      SafeNameCase{"tab\there\x01\x7f", "", "tab_here__"},
-                      SafeNameCase{"", "42", "42"}, SafeNameCase{".", "42", "42"},
-                      SafeNameCase{"..", "42", "42"}, SafeNameCase{" . ", "", "_"},
-                      SafeNameCase{"", "", "_"}, SafeNameCase{"", "..", "__"},
-                      SafeNameCase{"", "a/b", "a_b"}, SafeNameCase{"name.", "", "name_"},
-                      SafeNameCase{"name. .", "", "name___"}, SafeNameCase{" lead", "", " lead"},
-                      SafeNameCase{"三国 演义", "", "三国 演义"}, SafeNameCase{"con", "", "_con"},
-                      SafeNameCase{"LPT1.txt", "", "_LPT1.txt"},
-                      SafeNameCase{"COM10", "", "COM10"}));
+    ::testing::Values(
+        SafeNameCase{"Track 1", "", "Track 1"},
+        SafeNameCase{"a/b\\c:d*e?f\"g<h>i|j", "", "a_b_c_d_e_f_g_h_i_j"},
+        SafeNameCase{"../../etc", "", ".._.._etc"},
+        SafeNameCase{"tab\there\x01\x7f", "", "tab_here__"}, SafeNameCase{"", "42", "42"},
+        SafeNameCase{".", "42", "42"}, SafeNameCase{"..", "42", "42"}, SafeNameCase{" . ", "", "_"},
+        SafeNameCase{"", "", "_"}, SafeNameCase{"", "..", "__"}, SafeNameCase{"", "a/b", "a_b"},
+        SafeNameCase{"name.", "", "name_"}, SafeNameCase{"name. .", "", "name___"},
+        SafeNameCase{" lead", "", " lead"}, SafeNameCase{"三国 演义", "", "三国 演义"},
+        SafeNameCase{"con", "", "_con"}, SafeNameCase{"LPT1.txt", "", "_LPT1.txt"},
+        SafeNameCase{"COM10", "", "COM10"},
+        // Bidirectional controls are left out, whatever they sit beside.
+        SafeNameCase{"Lecture\u202e3pm.exe", "", "Lecture3pm.exe"},
+        SafeNameCase{"\u061c\u200ea\u200f\u202a\u202b\u202c\u202d\u2066b\u2069\u2067\u2068", "",
+                     "ab"},
+        SafeNameCase{"\u202e", "42", "42"}, SafeNameCase{"x.\u202e", "", "x_"},
+        // Neighbours of the controls, and a cut sequence, stay as they are.
+        SafeNameCase{"\u200d\u2030\u2065\u206a\u061b", "", "\u200d\u2030\u2065\u206a\u061b"},
+        SafeNameCase{"a\xE2\x80", "", "a\xE2\x80"}));
 
 TEST(SafeName, ShortensAtAUtf8CharacterBoundary) {
   std::string title;

@@ -5,6 +5,8 @@
 #include <bit>
 #include <string>
 
+#include "runtime/bidi_controls.h"
+#include "runtime/char_length.h"
 #include "runtime/codepage.h"
 
 namespace quellora {
@@ -72,6 +74,21 @@ TEST(ReplaceControlCharacters, AgreesWithIconvOverTheFirst256CodePoints) {
   EXPECT_EQ(ConvertStrict("\xEF\xBF\xBD", "UTF-8", kProgramCodePage), kFffd);
 }
 
+// The bidirectional controls, as iconv writes them in the code page, are shown as U+FFFD; the
+// characters beside them in Unicode are not.
+TEST(ReplaceControlCharacters, ShowsEveryBidirectionalControlAsTheReplacement) {
+  for (const char32_t code : {0x061B, 0x061C, 0x061D, 0x200D, 0x200E, 0x200F, 0x2010, 0x2029,
+                              0x202A, 0x202E, 0x202F, 0x2065, 0x2066, 0x2069, 0x206A}) {
+    std::string utf8;
+    AppendUtf8(utf8, code);
+    const auto gb = ConvertStrict(utf8, "UTF-8", kProgramCodePage);
+    if (!gb) continue;  // U+2065 is unassigned
+    EXPECT_EQ(ReplaceControlCharacters("a" + *gb + "b"),
+              IsBidiControl(code) ? "a" + kFffd + "b" : "a" + *gb + "b")
+        << std::hex << static_cast<unsigned>(code);
+  }
+}
+
 // Every other character of the Basic Multilingual Plane that the code page holds, and one beyond
 // it, comes back unchanged.
 TEST(ReplaceControlCharacters, LeavesEveryOtherCharacterAlone) {
@@ -79,7 +96,7 @@ TEST(ReplaceControlCharacters, LeavesEveryOtherCharacterAlone) {
   std::string all;
   int converted = 0;
   for (char32_t code = 0xA0; code <= 0x10000; ++code) {
-    if (code >= 0xD800 && code <= 0xDFFF) continue;
+    if ((code >= 0xD800 && code <= 0xDFFF) || IsBidiControl(code)) continue;
     const std::u16string wide = code == 0x10000 ? std::u16string(u"\U0001F600")
                                                 : std::u16string(1, static_cast<char16_t>(code));
     const auto gb = ConvertStrict(

@@ -73,6 +73,9 @@ TEST(PrintableText, ReplacesControlsAndBrokenBytes) {
             "\xEF\xBF\xBD"
             "a");
   EXPECT_EQ(PrintableText("\xC2\x9B"), "\xEF\xBF\xBD");  // the C1 control introducer
+  // Bidirectional controls take no columns but reorder what follows: they are shown too.
+  EXPECT_EQ(PrintableText("a\u202eb\u2066c\u200f"), "a\uFFFDb\uFFFDc\uFFFD");
+  EXPECT_EQ(TextColumns("a\u202eb"), 3);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // CollectTracks: the track ids of the album the user chose, appended to TrackIds.
 #include "app/dialogue.h"
 #include "engine/album_core.h"
-#include "engine/page_source.h"
+#include "engine/page_reader.h"
 #include "runtime/interrupt.h"
 
 namespace quellora {
@@ -19,10 +19,14 @@ void Dialogue::CollectTracks() {
   // An index outside the listed rows (or with nothing listed) selects no album.
   const int k = TextToInt(AlbumIndexAnswer);
   if (k < 1 || k > AlbumRowCount(AlbumTable)) return;
-  const PageFetcher fetch = [this](std::string_view address) { return Pages().Page(address); };
-  for (const Text& id : AlbumTrackIds(settings_.download.origin, AlbumTable.At(k, 2), fetch)) {
-    TrackIds.Append(id);
-  }
+  PageReader reader(Pages(), settings_.download.retries);
+  const PageFetcher fetch = [&reader](std::string_view address) { return reader.Read(address); };
+  const TrackCollection collection =
+      AlbumTrackIds(settings_.download.origin, AlbumTable.At(k, 2), fetch);
+  for (const Text& id : collection.ids) TrackIds.Append(id);
+  // The tracks of the pages that arrived are still offered, as before; the run's exit code says
+  // that the list may be short.
+  for (const std::string& failure : collection.failures) ReportPageFailure(failure);
   // A collection cut short by an interrupt chose nothing.
   if (!Interrupted()) observer_.AlbumChosen(k, AlbumTable.At(k, 1), ArrayElementCount(TrackIds));
 }

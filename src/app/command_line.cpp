@@ -23,6 +23,9 @@ constexpr const char* kExitCodeHelp =
     "       list), an output folder that cannot be made or examined, an --archive file that\n"
     "       is not a download archive, an --events file that cannot be written (or an\n"
     "       impossible internal state)\n"
+    "  3    the search page, the album page or a page of the track list could not be\n"
+    "       fetched (each is named on stderr); the tracks of the pages that arrived are\n"
+    "       still downloaded\n"
     "  130  stopped by SIGINT (Ctrl+C): the track in flight failed, finished tracks are kept\n"
     "  143  stopped by SIGTERM, likewise\n";
 

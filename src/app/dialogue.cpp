@@ -42,6 +42,13 @@ PageSource& Dialogue::Pages() {
   return settings_.sources.pages != nullptr ? *settings_.sources.pages : webPages_;
 }
 
+void Dialogue::ReportPageFailure(const std::string& line) {
+  pagesFailed_ = true;
+  // Standard output stays the dialogue's own; the reason goes to stderr, after what was written.
+  StandardConsole().Flush();
+  std::fprintf(stderr, "quellora-dl: %s\n", line.c_str());
+}
+
 // --tracks may name positions the album does not have; they are ignored, and said so.
 void Dialogue::NoteTracksPastTheEnd() const {
   const int count = ArrayElementCount(TrackIds);
@@ -97,6 +104,7 @@ int Dialogue::Run() {
   Converse();
   RunMessageLoop();
   if (Interrupted()) return InterruptExitCode(InterruptSignal());
+  if (pagesFailed_) return kExitPagesFailed;
   return tally_.failed > 0 ? kExitTrackFailed : kExitOk;
 }
 

@@ -4,7 +4,7 @@
 
 #include "app/dialogue.h"
 #include "engine/album_core.h"
-#include "engine/page_source.h"
+#include "engine/page_reader.h"
 #include "present/control_characters.h"
 #include "runtime/console.h"
 #include "runtime/interrupt.h"
@@ -13,14 +13,20 @@
 namespace quellora {
 
 void Dialogue::SearchAlbums() {
-  const Text titlesPage = Pages().Page(SearchAddress);
-  // The same address once more: the publishers are cut from the second answer.
-  const Text publishersPage = Pages().Page(SearchAddress);
+  PageReader reader(Pages(), settings_.download.retries);
+  const PageRead titles = reader.Read(SearchAddress);
+  // The same address once more: the publishers are cut from the second answer. After a failed
+  // first answer there is nothing to list, so it is not asked for.
+  const PageRead publishers = titles.ok() ? reader.Read(SearchAddress) : PageRead();
   if (Interrupted()) return;  // the run is being stopped: nothing is listed
+  // A search that failed lists nothing, as one that found nothing does, and says why on stderr.
+  // A 404 is how some services say that nothing matched: it is not reported.
+  const PageRead& failed = titles.ok() ? publishers : titles;
+  if (!failed.ok() && failed.status != 404) ReportPageFailure("search page: " + failed.failure);
 
   const Text separator = ProgramText("\r\n*********************\r\n");
   ConsoleWrite(separator);
-  const std::vector<AlbumListing> albums = AlbumsOnSearchPages(titlesPage, publishersPage);
+  const std::vector<AlbumListing> albums = AlbumsOnSearchPages(titles.body, publishers.body);
   observer_.AlbumsListed(albums);
   // No album found: a table of zero rows does not exist, so it stays empty and unfilled.
   if (albums.empty()) return;

@@ -8,14 +8,9 @@
 
 namespace quellora {
 
-Text FetchPage(std::string_view address) {
-  if (Interrupted()) return Text();  // no new request once the run is being stopped
-  return WebFetch(address);
-}
-
-DescriptionAnswer FetchDescription(std::string_view address) {
-  DescriptionAnswer answer;
-  if (Interrupted()) {
+PageAnswer FetchPage(std::string_view address) {
+  PageAnswer answer;
+  if (Interrupted()) {  // no new request once the run is being stopped
     answer.failure = FailedTry::Of(FailureKind::kInterrupted);
     return answer;
   }

@@ -2,6 +2,7 @@
 #include "track_collection.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/album_core.h"
 #include "runtime/interrupt.h"
@@ -58,22 +59,34 @@ void AppendTrackIds(const Text& page, const Text& owner, TextArray& ids) {
   for (const Text& block : blocks.Elements()) ids.Append(TextBetween(block, marker, "\""));
 }
 
-std::vector<Text> AlbumTrackIds(const Text& origin, const Text& link, const PageFetcher& fetch) {
+TrackCollection AlbumTrackIds(const Text& origin, const Text& link, const PageFetcher& fetch) {
+  TrackCollection collection;
   const Text owner = LinkOwner(link);
   // The first answer only tells the page count; page 1 is requested again below.
-  const Text firstPage = fetch(TextConcat({origin, link}));
+  const PageRead firstPage = fetch(TextConcat({origin, link}));
+  if (!firstPage.ok() && !Interrupted()) {
+    collection.failures.push_back("album page: " + firstPage.failure);
+  }
   // The pages the bar's attributes count are all read; a higher page number in the bar (one of
   // two or more digits) says more pages may follow, and those are read while each still adds a
   // track anchor.
-  const int counted = std::min(CountAlbumPages(firstPage), kMaxAlbumPages);
-  const int pages = std::max(counted, std::min(HighestPageNumber(firstPage), kMaxAlbumPages));
+  const int counted = std::min(CountAlbumPages(firstPage.body), kMaxAlbumPages);
+  const int pages = std::max(counted, std::min(HighestPageNumber(firstPage.body), kMaxAlbumPages));
   TextArray ids;
   for (int p = 1; p <= pages && !Interrupted(); ++p) {
     const int before = ArrayElementCount(ids);
-    AppendTrackIds(fetch(TextConcat({origin, link, "?page=", ToText(p)})), owner, ids);
+    const PageRead page = fetch(TextConcat({origin, link, "?page=", ToText(p)}));
+    // A page past the counted ones that is not there ends the list: the bar only said more
+    // pages might follow.
+    if (p > counted && page.status == 404) break;
+    if (!page.ok() && !Interrupted()) {
+      collection.failures.push_back("track list page " + std::to_string(p) + ": " + page.failure);
+    }
+    AppendTrackIds(page.body, owner, ids);
     if (p > counted && ArrayElementCount(ids) == before) break;
   }
-  return ids.Elements();
+  collection.ids = ids.Elements();
+  return collection;
 }
 
 }  // namespace quellora

@@ -129,7 +129,7 @@ TrackResult TrackDownloader::Fetch(std::size_t index, const Text& trackId,
   }
   Outcome fetched =
       RunWithRetries(policy_, gate_, AddressHost(address), [&](int) -> std::optional<FailedTry> {
-        DescriptionAnswer answer = pages_.Description(address);
+        PageAnswer answer = pages_.Description(address);
         if (answer.failure) return DescriptionFailure(std::move(*answer.failure));
         if (!json.Parse(answer.body)) return FailedTry::Of(FailureKind::kNotJson);
         return std::nullopt;

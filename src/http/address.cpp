@@ -6,9 +6,9 @@
 namespace quellora {
 namespace {
 
-std::optional<std::string> GetPart(const CurlUrl& url, CURLUPart part) {
+std::optional<std::string> GetPart(const CurlUrl& url, CURLUPart part, unsigned int flags = 0) {
   CurlString value;
-  if (curl_url_get(url.get(), part, value.out(), 0) != CURLUE_OK || value.get() == nullptr) {
+  if (curl_url_get(url.get(), part, value.out(), flags) != CURLUE_OK || value.get() == nullptr) {
     return std::nullopt;
   }
   return std::string(value.get());
@@ -35,6 +35,7 @@ std::optional<HttpAddress> ParseHttpAddress(std::string_view address, AddressRea
   std::optional<std::string> host = GetPart(url, CURLUPART_HOST);
   if (!host || host->empty()) return std::nullopt;
   parsed.host = std::move(*host);
+  parsed.port = GetPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or(std::string());
   parsed.query = GetPart(url, CURLUPART_QUERY);
   parsed.hasFragment = GetPart(url, CURLUPART_FRAGMENT).has_value();
   curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
@@ -55,6 +56,13 @@ std::string AddressHost(std::string_view address) {
   std::string key = parsed->host;
   for (char& c : key) c = AsciiLower(c);
   return key;
+}
+
+std::string AddressHostAndPort(std::string_view address) {
+  if (address.find('\0') != std::string_view::npos) return {};
+  const std::optional<HttpAddress> parsed = ParseHttpAddress(address, {.encodeUnsafe = true});
+  if (!parsed) return {};
+  return parsed->port.empty() ? parsed->host : parsed->host + ":" + parsed->port;
 }
 
 bool HasHttpScheme(std::string_view address) {

@@ -63,5 +63,31 @@ TEST(ConsoleText, EscapeSequencesFromTheServiceAreShownAsReplacementCharacters) 
   EXPECT_EQ(ReadWholeFile(out.path() / "Album_[2J" / "C1\u009b2J__line.MP3"), AudioBytes(400, 2));
 }
 
+// Bidirectional controls could make a name look as if it had another extension: the console
+// shows them as U+FFFD, and folder and file names leave them out.
+TEST(ConsoleText, BidirectionalControlsNeitherReorderTheLinesNorTheNamesOnDisk) {
+  AlbumSite site;
+  ScratchFolder out;
+  site.Set("/search/rtl", SearchPage({{"/u1/album/8", "Course\u202egpj.exe", "Pub\u2066x\u2069"}}));
+  site.Set("/u1/album/8?page=1", AlbumPage("", {"/u1/sound/1"}));
+  site.Set("/tracks/1.json",
+           TrackJson(site.Origin() + "/audio/1.mp3", "Course\u202egpj.exe",
+                     "Lecture\u202e3pm.exe\u200e\u200f\u061c\u202a\u202b\u202c\u202d"),
+           "application/json; charset=utf-8");
+  site.Set("/audio/1.mp3", AudioBytes(300, 1), "audio/mpeg");
+
+  const ProgramResult run = RunQuelloraDl(
+      {"--origin", site.Origin(), "--output-dir", out.path().string()}, "rtl\n1\n1\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::string seven;
+  for (int i = 0; i < 7; ++i) seven += kFffd;
+  EXPECT_EQ(run.out, BannerAndNamePrompt() +
+                         ListingAndIndexPrompt(
+                             {{"Course" + kFffd + "gpj.exe", "Pub" + kFffd + "x" + kFffd}}) +
+                         CountsAndModePrompt(1) + SavedLine("Lecture" + kFffd + "3pm.exe" + seven) +
+                         ClosingLine(1, 0));
+  EXPECT_EQ(ReadWholeFile(out.path() / "Coursegpj.exe" / "Lecture3pm.exe.MP3"), AudioBytes(300, 1));
+}
+
 }  // namespace
 }  // namespace quellora::testing

@@ -44,14 +44,96 @@ TEST(AlbumTrackIds, ReadsEveryCountedPageAfterTheFirstAnswer) {
   const PageFetcher fetch = [&](std::string_view address) {
     requested.emplace_back(address);
     const auto found = pages.find(std::string(address));
-    return found == pages.end() ? Text() : Text(found->second);
+    PageRead read;
+    if (found != pages.end()) read.body = found->second;
+    return read;
   };
   // An anchor to another owner's sound keeps its place with an empty id.
-  EXPECT_EQ(AlbumTrackIds(origin, "/u1/album/7", fetch), (std::vector<Text>{"11", "", "13"}));
+  const TrackCollection collection = AlbumTrackIds(origin, "/u1/album/7", fetch);
+  EXPECT_EQ(collection.ids, (std::vector<Text>{"11", "", "13"}));
+  EXPECT_TRUE(collection.failures.empty());
   EXPECT_EQ(requested,
             (std::vector<std::string>{origin + "/u1/album/7", origin + "/u1/album/7?page=1",
                                       origin + "/u1/album/7?page=2"}));
 }
+
+// Pages that cannot be read are each named with their reason; the other pages are still read,
+// and a page past the counted ones that is not there (404) just ends the list.
+struct CollectionCase {
+  const char* name;
+  std::map<std::string, PageRead> pages;  // below the album link; missing ones are empty pages
+  std::vector<Text> ids;
+  std::vector<std::string> failures;
+  int requests;
+};
+
+class CollectionFailureTable : public ::testing::TestWithParam<CollectionCase> {};
+
+PageRead Body(const std::string& body) {
+  PageRead read;
+  read.body = body;
+  return read;
+}
+PageRead Failed(long status, const std::string& reason) {
+  PageRead read;
+  read.failure = reason;
+  read.status = status;
+  return read;
+}
+
+const std::string kTwoCounted =
+    "<div class=\"pagingBar_wrapper\"><a data-page='1'></a><a data-page='2'></a></div>";
+const std::string kOneCountedUpTo12 =
+    "<div class=\"pagingBar_wrapper\"><a data-page='1'></a><a data-page='12'></a></div>";
+
+TEST_P(CollectionFailureTable, NamesEachPageThatFailed) {
+  const CollectionCase& c = GetParam();
+  int requests = 0;
+  const PageFetcher fetch = [&](std::string_view address) {
+    ++requests;
+    const std::string below(address.substr(std::string_view("http://o.test/u1/album/7").size()));
+    const auto found = c.pages.find(below);
+    return found == c.pages.end() ? PageRead{} : found->second;
+  };
+  const TrackCollection collection = AlbumTrackIds("http://o.test", "/u1/album/7", fetch);
+  EXPECT_EQ(collection.ids, c.ids) << c.name;
+  EXPECT_EQ(collection.failures, c.failures) << c.name;
+  EXPECT_EQ(requests, c.requests) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CollectionFailureTable,
+    ::testing::Values(
+        CollectionCase{"album page fails",
+                       {{"", Failed(503, "HTTP 503, 4 tries")},
+                        {"?page=1", Body("<a class=\"title\" href=\"/u1/sound/1\">")}},
+                       {"1"},
+                       {"album page: HTTP 503, 4 tries"},
+                       2},
+        CollectionCase{"a counted page fails, the next is still read",
+                       {{"", Body(kTwoCounted)},
+                        {"?page=1", Failed(0, "cannot reach o.test:80: connection refused")},
+                        {"?page=2", Body("<a class=\"title\" href=\"/u1/sound/2\">")}},
+                       {"2"},
+                       {"track list page 1: cannot reach o.test:80: connection refused"},
+                       3},
+        CollectionCase{"a 404 past the counted pages ends the list",
+                       {{"", Body(kOneCountedUpTo12)},
+                        {"?page=1", Body("<a class=\"title\" href=\"/u1/sound/1\">")},
+                        {"?page=2", Failed(404, "HTTP 404")}},
+                       {"1"},
+                       {},
+                       3},
+        CollectionCase{"a 503 past the counted pages is a failure",
+                       {{"", Body(kOneCountedUpTo12)},
+                        {"?page=1", Body("<a class=\"title\" href=\"/u1/sound/1\">")},
+                        {"?page=2", Failed(503, "HTTP 503, 4 tries")}},
+                       {"1"},
+                       {"track list page 2: HTTP 503, 4 tries"},
+                       3}),
+    [](const ::testing::TestParamInfo<CollectionCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
 
 }  // namespace
 }  // namespace quellora

@@ -38,9 +38,9 @@ class FakePages : public PageSource {
     descriptions_[std::string(kOrigin) + "/tracks/" + id + ".json"] =
         FromUtf8(TrackJson("http://media.test/" + id + ".mp3", "Album", title));
   }
-  Text Page(std::string_view) override { return Text(); }
-  DescriptionAnswer Description(std::string_view address) override {
-    DescriptionAnswer answer;
+  PageAnswer Page(std::string_view) override { return {}; }
+  PageAnswer Description(std::string_view address) override {
+    PageAnswer answer;
     const auto found = descriptions_.find(std::string(address));
     if (found == descriptions_.end()) {
       answer.failure = FailedTry::Http(404);

@@ -76,6 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"ftp://h.test/a", kPlain, false},
                       ParseCase{"http://", kPlain, false}, ParseCase{"", kPlain, false}));
 
+TEST(AddressHostAndPort, NamesThePortOrTheSchemesOwn) {
+  EXPECT_EQ(AddressHostAndPort("http://127.0.0.1:8730/search/x"), "127.0.0.1:8730");
+  EXPECT_EQ(AddressHostAndPort("http://Media.Test/a"), "Media.Test:80");
+  EXPECT_EQ(AddressHostAndPort("https://[::1]/a b"), "[::1]:443");
+  EXPECT_EQ(AddressHostAndPort("ftp://h.test/a"), "");
+  EXPECT_EQ(AddressHostAndPort(std::string("http://a\0b/", 11)), "");
+}
+
 TEST(HasHttpScheme, NeedsTheWholeSchemeInAnyCase) {
   EXPECT_TRUE(HasHttpScheme("http://a"));
   EXPECT_TRUE(HasHttpScheme("HTTPS://a"));

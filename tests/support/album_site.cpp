@@ -14,6 +14,14 @@ AlbumSite::AlbumSite() {
         {
           std::lock_guard<std::mutex> lock(mutex_);
           auto found = answers_.find(request.target);
+          // An album whose first track list page is set but whose album page is not answers
+          // that with an empty page: the album page only tells the paging bar, which most
+          // tests have no use for, and a missing one would be a failed page.
+          if (found == answers_.end() && request.target.find('?') == std::string::npos &&
+              answers_.contains(request.target + "?page=1")) {
+            response.set_content("", "text/html");
+            return;
+          }
           if (found == answers_.end()) {
             response.status = 404;
             response.set_content("not found", "text/plain");

@@ -29,7 +29,8 @@ struct SiteAnswer {
 /// Makes the answer to one request from the request itself (its Range header, say).
 using SiteResponder = std::function<SiteAnswer(const httplib::Request&)>;
 
-/// Answers by exact request target ("/search/x", "/u1/album/7?page=1"); anything else is 404.
+/// Answers by exact request target ("/search/x", "/u1/album/7?page=1"); anything else is 404,
+/// except the album page of an album whose "?page=1" is set: an empty page unless set.
 class AlbumSite {
  public:
   AlbumSite();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "engine/download_observer.h"
 #include "engine/download_run.h"
@@ -42,12 +43,13 @@ class Dialogue {
 
   /// Asks for the album name, the album index and the download mode, running the steps between
   /// the questions. Once Interrupted() it asks nothing further. Returns the process exit code:
-  /// kExitOk, or kExitTrackFailed when a track could not be saved; after SIGINT or SIGTERM,
-  /// InterruptExitCode of that signal.
+  /// kExitOk; kExitPagesFailed when the search page, the album page or a page of the track list
+  /// could not be fetched (each said on stderr), else kExitTrackFailed when a track could not be
+  /// saved; after SIGINT or SIGTERM, InterruptExitCode of that signal.
   int Run();
 
-  /// Fetches the search page at SearchAddress (twice), lists the albums found and fills
-  /// AlbumTable.
+  /// Fetches the search page at SearchAddress (twice, unless the first fetch failed), lists the
+  /// albums found and fills AlbumTable.
   void SearchAlbums();
   /// Fetches the pages of the album AlbumIndexAnswer chose and appends every track id to
   /// TrackIds.
@@ -72,6 +74,8 @@ class Dialogue {
  private:
   void Converse();
   void NoteTracksPastTheEnd() const;
+  /// Writes "quellora-dl: <line>" to stderr and makes the run end with kExitPagesFailed.
+  void ReportPageFailure(const std::string& line);
 
   /// The page source of the steps: the settings' own, else webPages_.
   PageSource& Pages();
@@ -80,6 +84,7 @@ class Dialogue {
   DownloadObserver& observer_;
   WebPageSource webPages_;
   DownloadTally tally_;
+  bool pagesFailed_ = false;
 };
 
 }  // namespace quellora

@@ -3,9 +3,10 @@
 // thin adapters that fetch, call these and print.
 #pragma once
 
+#include <string>
 #include <vector>
 
-#include "engine/page_source.h"
+#include "engine/page_reader.h"
 #include "runtime/text.h"
 
 namespace quellora {
@@ -23,9 +24,18 @@ struct AlbumListing {
 /// the two pages list different numbers of albums.
 std::vector<AlbumListing> AlbumsOnSearchPages(const Text& titlesPage, const Text& publishersPage);
 
-/// The ids of the album's tracks, in page order (an anchor that links elsewhere gives an empty
-/// id): the album page at origin + link, then each page of its track list with "?page=N", all
+/// The track list of an album as collected.
+struct TrackCollection {
+  /// The ids of the album's tracks, in page order (an anchor that links elsewhere gives an
+  /// empty id).
+  std::vector<Text> ids;
+  /// One line per page that could not be read: "album page: HTTP 503", "track list page 3:
+  /// ...". The pages after a failed one are still read, as they would be after an empty one.
+  std::vector<std::string> failures;
+};
+
+/// The album page at origin + link, then each page of its track list with "?page=N", all
 /// fetched with fetch, one after the other. Stops early once Interrupted().
-std::vector<Text> AlbumTrackIds(const Text& origin, const Text& link, const PageFetcher& fetch);
+TrackCollection AlbumTrackIds(const Text& origin, const Text& link, const PageFetcher& fetch);
 
 }  // namespace quellora

@@ -17,10 +17,10 @@ namespace quellora {
 class PageSource {
  public:
   virtual ~PageSource() = default;
-  /// The decoded body of the page at address; empty on failure.
-  virtual Text Page(std::string_view address) = 0;
-  /// One try at the track description at address (see FetchDescription).
-  virtual DescriptionAnswer Description(std::string_view address) = 0;
+  /// One try at the page at address (see FetchPage).
+  virtual PageAnswer Page(std::string_view address) = 0;
+  /// One try at the track description at address (see FetchPage).
+  virtual PageAnswer Description(std::string_view address) = 0;
 };
 
 /// The audio downloads. Implementations are called from many workers at once.
@@ -33,13 +33,11 @@ class AudioSource {
                                   ResumePoint& resume, const DownloadProgress& progress) = 0;
 };
 
-/// The program's pages: FetchPage and FetchDescription, WebFetch underneath. Holds no state.
+/// The program's pages and descriptions: FetchPage, WebFetch underneath. Holds no state.
 class WebPageSource : public PageSource {
  public:
-  Text Page(std::string_view address) override { return FetchPage(address); }
-  DescriptionAnswer Description(std::string_view address) override {
-    return FetchDescription(address);
-  }
+  PageAnswer Page(std::string_view address) override { return FetchPage(address); }
+  PageAnswer Description(std::string_view address) override { return FetchPage(address); }
 };
 
 /// The program's audio: an AudioClient under the given limits.

@@ -23,6 +23,8 @@ struct HttpAddress {
   std::string scheme;
   /// The host as written (an IPv6 literal keeps its brackets), never empty.
   std::string host;
+  /// The port in decimal, the scheme's own (80, 443) when the address names none.
+  std::string port;
   /// The path; "/" when the address has none.
   std::string path;
   /// The query without its "?"; std::nullopt when there is none.
@@ -44,6 +46,11 @@ std::optional<HttpAddress> ParseHttpAddress(std::string_view address, AddressRea
 /// and non-ASCII bytes in the address are read as encoded. The empty text for anything else,
 /// and for an address holding a NUL byte. Thread-safe.
 std::string AddressHost(std::string_view address);
+
+/// "host:port" of an absolute http or https address, the host as written and the port as
+/// HttpAddress has it ("http://127.0.0.1:8730/x" gives "127.0.0.1:8730", "https://a.test/"
+/// gives "a.test:443"): the server named in a message. The empty text for anything else.
+std::string AddressHostAndPort(std::string_view address);
 
 /// Whether address starts with "http://" or "https://", in any case.
 bool HasHttpScheme(std::string_view address);

@@ -23,8 +23,12 @@ constexpr const char* kExitCodeHelp =
     "       list), an output folder that cannot be made or examined, an --archive file that\n"
     "       is not a download archive, an --events file that cannot be written (or an\n"
     "       impossible internal state)\n"
+    "  4    standard output could not be written (a closed pipe, a full disk): the run\n"
+    "       stopped as on SIGINT, started no further track and left no temporary file\n"
+    "  5    the events file could not be written; the tracks are as the transcript says\n"
     "  130  stopped by SIGINT (Ctrl+C): the track in flight failed, finished tracks are kept\n"
-    "  143  stopped by SIGTERM, likewise\n";
+    "  143  stopped by SIGTERM, likewise\n"
+    "When several apply, the first in the order 130 or 143, 4, 1, 5 is given.\n";
 
 // Whether text is the decimal digits of a number from 1 to INT_MAX.
 bool IsPositiveNumber(const std::string& text) {

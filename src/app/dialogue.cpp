@@ -92,12 +92,14 @@ void Dialogue::Converse() {
   }
 }
 
-int Dialogue::Run() {
+RunFacts Dialogue::Run() {
   RuntimeInit();
   Converse();
   RunMessageLoop();
-  if (Interrupted()) return InterruptExitCode(InterruptSignal());
-  return tally_.failed > 0 ? kExitTrackFailed : kExitOk;
+  RunFacts facts;
+  facts.signal = InterruptSignal();
+  facts.trackFailed = tally_.failed > 0;
+  return facts;
 }
 
 }  // namespace quellora

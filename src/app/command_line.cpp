@@ -4,12 +4,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <system_error>
 
 #include "app/build_config.h"
 #include "http/address.h"
 #include "http/retry_policy.h"
+#include "runtime/console.h"
 #include "runtime/process.h"
 
 namespace quellora {
@@ -26,8 +28,12 @@ constexpr const char* kExitCodeHelp =
     "  3    the search page, the album page or a page of the track list could not be\n"
     "       fetched (each is named on stderr); the tracks of the pages that arrived are\n"
     "       still downloaded\n"
+    "  4    standard output could not be written (a closed pipe, a full disk): the run\n"
+    "       stopped as on SIGINT, started no further track and left no temporary file\n"
+    "  5    the events file could not be written; the tracks are as the transcript says\n"
     "  130  stopped by SIGINT (Ctrl+C): the track in flight failed, finished tracks are kept\n"
-    "  143  stopped by SIGTERM, likewise\n";
+    "  143  stopped by SIGTERM, likewise\n"
+    "When several apply, the first in the order 130 or 143, 4, 3, 1, 5 is given.\n";
 
 // Whether text is the decimal digits of a number from 1 to INT_MAX.
 bool IsPositiveNumber(const std::string& text) {
@@ -267,7 +273,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    const int code = app.exit(error);
+    // The help and version texts go out through the console, so a write that fails is caught
+    // with its reason (a full disk, a closed pipe) like any other write to standard output.
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = app.exit(error, out, err);
+    StandardConsole().Write(out.str());
+    std::fputs(err.str().c_str(), stderr);
     CommandLine result;
     result.exitCode = code == 0 ? kExitOk : kExitUsage;
     return result;

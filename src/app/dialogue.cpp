@@ -99,13 +99,15 @@ void Dialogue::Converse() {
   }
 }
 
-int Dialogue::Run() {
+RunFacts Dialogue::Run() {
   RuntimeInit();
   Converse();
   RunMessageLoop();
-  if (Interrupted()) return InterruptExitCode(InterruptSignal());
-  if (pagesFailed_) return kExitPagesFailed;
-  return tally_.failed > 0 ? kExitTrackFailed : kExitOk;
+  RunFacts facts;
+  facts.signal = InterruptSignal();
+  facts.pagesFailed = pagesFailed_;
+  facts.trackFailed = tally_.failed > 0;
+  return facts;
 }
 
 }  // namespace quellora

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -40,16 +41,30 @@ quellora::DialogueSettings DialogueSettingsOf(const quellora::CommandLine& comma
   return settings;
 }
 
+// Writes out what standard output still holds; false, said once on stderr, when it or any
+// earlier write of it failed.
+bool FlushStandardOutput() {
+  quellora::Console& console = quellora::StandardConsole();
+  if (console.Flush()) return true;
+  std::fprintf(stderr, "quellora-dl: cannot write to standard output: %s\n",
+               std::strerror(console.error()));
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard output (`quellora-dl ... | head`) is a failed write, which stops the run in
+  // order, instead of SIGPIPE ending the process with temporary files left behind.
+  quellora::IgnoreBrokenPipeSignal();
   // Start-up moves to the program's own folder, so the folder the program was started in is
   // read first: a relative --output-dir counts from it, and album folders go into it by default.
   std::error_code error;
   const std::filesystem::path startDirectory = std::filesystem::current_path(error);
   const quellora::CommandLine commandLine = quellora::ParseCommandLine(argc, argv, startDirectory);
   if (commandLine.exitCode) {
-    std::fflush(stdout);
+    // --help or --version text, or a usage error (nothing on stdout)
+    if (!FlushStandardOutput()) return quellora::kExitOutputFailed;
     return *commandLine.exitCode;
   }
   // The archive is opened before the dialogue: a file that is no archive ends the run before
@@ -93,11 +108,18 @@ int main(int argc, char** argv) {
   // closing line is written, and the exit code says which signal it was.
   quellora::InstallInterruptHandlers();
   quellora::Dialogue dialogue(DialogueSettingsOf(commandLine, archive.get()), observers);
-  const int code = dialogue.Run();
+  quellora::RunFacts facts = dialogue.Run();
+  // The transcript's last bytes go out before the exit code is known: a failure here counts too.
+  facts.outputFailed = !FlushStandardOutput();
   // The closing event comes once the exit code is known, whether or not anything was downloaded.
-  if (events) events->ProcessEnded(code);
+  // Then a failed write of the events file (this one or any before it) is said once; its exit
+  // code applies only when no stronger one does.
+  if (events) {
+    events->ProcessEnded(quellora::RunExitCode(facts));
+    const std::string failure = events->Failure();
+    if (!failure.empty()) std::fprintf(stderr, "quellora-dl: %s\n", failure.c_str());
+    facts.eventsFailed = !failure.empty();
+  }
   quellora::RunExitHooks();
-  quellora::StandardConsole().Flush();
-  std::fflush(stdout);
-  return code;
+  return quellora::RunExitCode(facts);
 }

@@ -45,6 +45,10 @@ Transfer::Transfer(CURL* easy, const TransferRules& rules, TransferSink& sink)
       bodyLimit_(rules.bodyLimit, rules.expectBody, rules.followsRedirects) {}
 
 bool Transfer::SetCommonOptions(long httpVersion) {
+  // No signals from libcurl: transfers run on many threads at once. SIGPIPE needs nothing per
+  // transfer: the process ignores it from the start of main (IgnoreBrokenPipeSignal). libcurl
+  // still ignores and then restores it, process-wide, in curl_easy_cleanup (the handle's own
+  // connection cache, which this option does not reach); that now saves and restores SIG_IGN.
   return Set(easy_, CURLOPT_NOSIGNAL, 1L) && Set(easy_, CURLOPT_HTTP_VERSION, httpVersion) &&
          Set(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferSize) &&
          Set(easy_, CURLOPT_PROTOCOLS_STR, "http,https") &&

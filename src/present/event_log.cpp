@@ -1,7 +1,10 @@
 #include "present/event_log.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "event_lines.h"
 
@@ -12,19 +15,19 @@ std::string Now() {
   return EventTime(std::chrono::system_clock::now());
 }
 
+std::string CannotWrite(const std::filesystem::path& file, int error) {
+  return "cannot write the events file \"" + file.string() + "\": " + std::strerror(error);
+}
+
 }  // namespace
 
 std::unique_ptr<EventLog> EventLog::Create(const std::filesystem::path& file, std::string& error) {
-  std::FILE* opened = std::fopen(file.c_str(), "wb");
-  if (opened == nullptr) {
-    error = "cannot write the events file \"" + file.string() + "\": " + std::strerror(errno);
+  FileDescriptor opened(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!opened) {
+    error = CannotWrite(file, errno);
     return nullptr;
   }
-  return std::unique_ptr<EventLog>(new EventLog(opened));
-}
-
-EventLog::~EventLog() {
-  std::fclose(file_);
+  return std::unique_ptr<EventLog>(new EventLog(std::move(opened), file));
 }
 
 void EventLog::AlbumsListed(const std::vector<AlbumListing>& albums) {
@@ -68,10 +71,15 @@ int EventLog::Position(std::size_t index) {
   return static_cast<int>(index) + 1;
 }
 
+std::string EventLog::Failure() {
+  std::lock_guard lock(mutex_);
+  return error_ == 0 ? std::string() : CannotWrite(path_, error_);
+}
+
 void EventLog::Write(const std::string& line) {
   std::lock_guard lock(mutex_);
-  std::fwrite(line.data(), 1, line.size(), file_);
-  std::fflush(file_);
+  if (error_ != 0) return;
+  if (!WriteAll(file_.get(), line.data(), line.size())) error_ = errno != 0 ? errno : EIO;
 }
 
 }  // namespace quellora

@@ -11,6 +11,7 @@
 #include "runtime/ascii.h"
 #include "runtime/char_length.h"
 #include "runtime/codepage.h"
+#include "runtime/interrupt.h"
 
 namespace quellora {
 namespace {
@@ -45,8 +46,8 @@ std::string ConsoleCharsetFor(std::string_view codeset) {
   return std::string(codeset);
 }
 
-Console::Console(std::FILE* in, std::FILE* out, std::string charset)
-    : in_(in), out_(out), charset_(std::move(charset)) {
+Console::Console(std::FILE* in, std::FILE* out, std::string charset, void (*outputFailed)())
+    : in_(in), out_(out), charset_(std::move(charset)), outputFailed_(outputFailed) {
   passThrough_ = EqualsIgnoringAsciiCase(charset_, kProgramCodePage);
   if (!passThrough_) {
     decoder_.emplace(kProgramCodePage, charset_);
@@ -58,19 +59,34 @@ Console::Console(std::FILE* in, std::FILE* out, std::string charset)
   }
 }
 
-void Console::Write(std::string_view text) {
-  if (text.empty()) return;
-  if (passThrough_) {
-    std::fwrite(text.data(), 1, text.size(), out_);
-  } else {
-    const std::string converted = ConvertLenient(text, kProgramCodePage, charset_);
-    std::fwrite(converted.data(), 1, converted.size(), out_);
+bool Console::Write(std::string_view text) {
+  if (error_ != 0) return false;
+  if (text.empty()) return true;
+  std::string converted;
+  if (!passThrough_) {
+    converted = ConvertLenient(text, kProgramCodePage, charset_);
+    text = converted;
   }
-  if (isatty(fileno(out_))) std::fflush(out_);
+  // The stream's buffer takes most writes whole; one that fills it writes it out, and that may
+  // fail here as well as at a flush.
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) return OutputFailed();
+  if (isatty(fileno(out_))) return Flush();
+  return true;
 }
 
-void Console::Flush() {
-  std::fflush(out_);
+bool Console::Flush() {
+  if (error_ != 0) return false;
+  errno = 0;
+  // ferror: a write of the stream's own that failed before (help text written by the parser).
+  if (std::fflush(out_) != 0 || std::ferror(out_)) return OutputFailed();
+  return true;
+}
+
+bool Console::OutputFailed() {
+  error_ = errno != 0 ? errno : EIO;
+  if (outputFailed_ != nullptr) outputFailed_();
+  return false;
 }
 
 void Console::Decode(bool final) {
@@ -119,8 +135,7 @@ bool Console::FillLine() {
 }
 
 Text Console::ReadLine() {
-  Flush();
-  if (!FillLine()) return Text();
+  if (!Flush() || !FillLine()) return Text();
   return TakePiece();
 }
 
@@ -160,7 +175,7 @@ Text Console::TakePiece() {
 Console& StandardConsole() {
   static Console console = [] {
     std::setlocale(LC_CTYPE, "");
-    return Console(stdin, stdout, ConsoleCharsetFor(nl_langinfo(CODESET)));
+    return Console(stdin, stdout, ConsoleCharsetFor(nl_langinfo(CODESET)), &StopRun);
   }();
   return console;
 }

@@ -15,6 +15,8 @@ namespace {
 
 std::atomic<int> receivedSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+// Set by StopRun: the run stops without a signal.
+std::atomic<bool> stoppedWithoutSignal{false};
 
 // The pipe through which the handler wakes the watcher thread (write end is async-signal-safe).
 int wakeRead = -1;
@@ -112,8 +114,18 @@ int InterruptSignal() noexcept {
   return receivedSignal.load(std::memory_order_relaxed);
 }
 
+bool Interrupted() noexcept {
+  return InterruptSignal() != 0 || stoppedWithoutSignal.load(std::memory_order_relaxed);
+}
+
+void StopRun() noexcept {
+  stoppedWithoutSignal.store(true, std::memory_order_relaxed);
+  RequestStop();
+}
+
 void SetInterruptSignal(int signal) noexcept {
   receivedSignal.store(signal, std::memory_order_relaxed);
+  if (signal == 0) stoppedWithoutSignal.store(false, std::memory_order_relaxed);
   std::lock_guard lock(SourceMutex());
   if (signal != 0) {
     Source().request_stop();

@@ -1,10 +1,14 @@
 #include "runtime/process.h"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+#include "runtime/interrupt.h"
 
 namespace quellora {
 namespace {
@@ -15,6 +19,15 @@ std::vector<void (*)()>& ExitHooks() {
 }
 
 }  // namespace
+
+int RunExitCode(const RunFacts& facts) noexcept {
+  if (facts.signal != 0) return InterruptExitCode(facts.signal);
+  if (facts.outputFailed) return kExitOutputFailed;
+  if (facts.pagesFailed) return kExitPagesFailed;
+  if (facts.trackFailed) return kExitTrackFailed;
+  if (facts.eventsFailed) return kExitEventsFailed;
+  return kExitOk;
+}
 
 void FatalError(std::string_view message) {
   std::fflush(stdout);
@@ -34,6 +47,10 @@ void RunExitHooks() {
   auto hooks = std::move(ExitHooks());
   ExitHooks().clear();
   for (auto* hook : hooks) hook();
+}
+
+void IgnoreBrokenPipeSignal() noexcept {
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 void RuntimeInit() {

@@ -161,6 +161,31 @@ TEST(EventsFile, OneThatCannotBeWrittenIsAUsageErrorBeforeAnyRequest) {
   EXPECT_TRUE(album.site.Targets().empty());
 }
 
+// A write to the events file that fails (a full disk) keeps the download going; it is said once
+// on stderr, and the exit code is 5 unless a stronger one applies.
+TEST(EventsFile, OneThatFillsUpIsSaidOnceAndEndsWithExitCode5) {
+  ThreeTrackAlbum album;
+  album.site.Set("/audio/102.mp3", AudioBytes(400000, 2), "audio/mpeg");
+  ScratchFolder out;
+  const ProgramResult run = album.Run(out.path(), {"--events", "/dev/full"});
+  EXPECT_EQ(run.exitCode, 5) << run.err;
+  EXPECT_EQ(run.err,
+            "quellora-dl: cannot write the events file \"/dev/full\": No space left on device\n");
+  EXPECT_NE(run.out.find(ClosingLine(3, 0)), std::string::npos) << run.out;
+  EXPECT_EQ(FilesBelow(out.path()),
+            (std::vector<std::string>{"专辑/曲 一.MP3", "专辑/曲 三.MP3", "专辑/曲 二.MP3"}));
+}
+
+TEST(EventsFile, OneThatFillsUpGivesWayToAFailedTracksExitCode) {
+  ThreeTrackAlbum album;  // the second track's audio is gone
+  ScratchFolder out;
+  const ProgramResult run = album.Run(out.path(), {"--events", "/dev/full"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.err,
+            "quellora-dl: cannot write the events file \"/dev/full\": No space left on device\n");
+  EXPECT_NE(run.out.find(ClosingLine(2, 1)), std::string::npos) << run.out;
+}
+
 TEST(ProgressOption, StdoutIsTheSameWithAndWithoutProgress) {
   ThreeTrackAlbum album;
   ScratchFolder never;

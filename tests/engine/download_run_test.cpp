@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <deque>
 #include <fstream>
@@ -56,7 +57,9 @@ class FakePages : public PageSource {
 
 // One scripted try of an audio download.
 struct AudioTry {
-  enum class Kind { kWhole, kStatus, kCut, kInterrupt } kind = Kind::kWhole;
+  // kUntilStopped: a transfer that moves nothing until the run is stopped, then ends as
+  // interrupted.
+  enum class Kind { kWhole, kStatus, kCut, kInterrupt, kUntilStopped } kind = Kind::kWhole;
   long status = 0;
   // kCut: how many bytes of the audio arrive before the break.
   std::size_t cutAt = 0;
@@ -102,8 +105,15 @@ class FakeAudio : public AudioSource {
       result.failure = "HTTP " + std::to_string(step.status);
       return result;
     }
-    if (step.kind == AudioTry::Kind::kInterrupt) {
-      SetInterruptSignal(SIGINT);
+    if (step.kind == AudioTry::Kind::kInterrupt || step.kind == AudioTry::Kind::kUntilStopped) {
+      if (step.kind == AudioTry::Kind::kInterrupt) {
+        SetInterruptSignal(SIGINT);
+      } else {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait(lock, InterruptToken(), [] { return false; });
+      }
       result.interrupted = true;
       result.failureKind = FailureKind::kInterrupted;
       result.failure = "interrupted";
@@ -135,8 +145,13 @@ class FakeAudio : public AudioSource {
 
 class Ends : public DownloadObserver {
  public:
-  void TrackEnded(std::size_t, const TrackEnd& end) override { ends.push_back(end); }
+  void TrackEnded(std::size_t, const TrackEnd& end) override {
+    ends.push_back(end);
+    // As the transcript's standard console does when a line cannot be written.
+    if (stopAfterFirstEnd) StopRun();
+  }
   std::vector<TrackEnd> ends;
+  bool stopAfterFirstEnd = false;
 };
 
 class FakeSourcesRun : public testing::InterruptReset {
@@ -219,6 +234,33 @@ TEST_F(FakeSourcesRun, AnInterruptEndsTheRunAfterTheTrackInFlight) {
   EXPECT_EQ(observer.ends[1].reason, "interrupted");
   EXPECT_TRUE(audio.Calls("3").empty());  // no track starts after the interrupt
   EXPECT_EQ(audio.Calls("2").size(), 1u);
+}
+
+TEST_F(FakeSourcesRun, AStopFromAnObserverEndsTheRunAsAnInterruptDoes) {
+  settings.jobs = 2;
+  for (const char* id : {"1", "2", "3", "4", "5", "6", "7"}) pages.Track(id, id);
+  audio.Script("1", "one", {{}});
+  for (const char* id : {"2", "3", "4", "5", "6", "7"}) {
+    audio.Script(id, "x", {{AudioTry::Kind::kUntilStopped}});
+  }
+  observer.stopAfterFirstEnd = true;
+  const DownloadTally tally =
+      Run({{1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}, {5, "5"}, {6, "6"}, {7, "7"}});
+  EXPECT_EQ(InterruptSignal(), 0);
+  EXPECT_EQ(tally.saved, 1);
+  ASSERT_GE(observer.ends.size(), 1u);
+  EXPECT_EQ(observer.ends[0].kind, TrackEnd::Kind::kSaved);
+  // The tracks in flight ended as interrupted; the last ones never started (four workers).
+  for (std::size_t i = 1; i < observer.ends.size(); ++i) {
+    EXPECT_EQ(observer.ends[i].reason, "interrupted") << i;
+  }
+  EXPECT_LE(observer.ends.size(), 5u);
+  EXPECT_TRUE(audio.Calls("6").empty());
+  EXPECT_TRUE(audio.Calls("7").empty());
+  // No temporary file stays behind.
+  for (const std::string& file : testing::FilesBelow(out.path())) {
+    EXPECT_EQ(file.find(".quellora-pending-"), std::string::npos) << file;
+  }
 }
 
 TEST_F(FakeSourcesRun, SkipExistingSkipsATrackWhoseFileIsThereWithoutItsAudio) {

@@ -2,14 +2,18 @@
 // pieces, end of input.
 #include "runtime/console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "runtime/interrupt.h"
+#include "runtime/process.h"
 #include "support/gb_text.h"
 
 namespace quellora {
@@ -224,6 +228,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineFromTable,
                                                                             "b",
                                                         "GB18030"}));
 
+int outputFailures = 0;
+void CountOutputFailure() {
+  ++outputFailures;
+}
+
+TEST(ConsoleOutputFailure, AFullDiskShowsAtTheFlushAndNothingIsWrittenOrReadAfter) {
+  outputFailures = 0;
+  std::string typed = "1\n";
+  FilePtr in(fmemopen(typed.data(), typed.size(), "r"));
+  FilePtr full(std::fopen("/dev/full", "w"));
+  Console console(in.get(), full.get(), "UTF-8", &CountOutputFailure);
+  EXPECT_TRUE(console.Write("prompt: "));  // buffered: the disk is not asked yet
+  EXPECT_EQ(console.error(), 0);
+  EXPECT_FALSE(console.Flush());
+  EXPECT_EQ(console.error(), ENOSPC);
+  EXPECT_EQ(outputFailures, 1);
+  EXPECT_FALSE(console.Write("more"));
+  EXPECT_FALSE(console.Flush());
+  // Nobody saw the question: nothing is read for it.
+  EXPECT_EQ(console.ReadLine(), "");
+  EXPECT_EQ(std::ftell(in.get()), 0);
+  EXPECT_EQ(outputFailures, 1);  // told once
+}
+
+TEST(ConsoleOutputFailure, AWriteThatFillsTheBufferFailsAtOnce) {
+  FilePtr full(std::fopen("/dev/full", "w"));
+  Console console(nullptr, full.get(), "UTF-8");
+  EXPECT_FALSE(console.Write(std::string(BUFSIZ * 4, 'x')));
+  EXPECT_EQ(console.error(), ENOSPC);
+}
+
+TEST(ConsoleOutputFailure, AClosedPipeIsEpipeNotTheEndOfTheProcess) {
+  IgnoreBrokenPipeSignal();
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  close(ends[0]);
+  FilePtr out(fdopen(ends[1], "w"));
+  Console console(nullptr, out.get(), "UTF-8");
+  EXPECT_TRUE(console.Write("line\n"));
+  EXPECT_FALSE(console.Flush());
+  EXPECT_EQ(console.error(), EPIPE);
+}
+
 TEST(ConsoleLineFrom, ConvertsToTheProgramCodePageAndCutsAtTwoKilobytes) {
   ConsoleFixture fixture("");
   EXPECT_EQ(fixture.console().LineFrom("专辑"), Gb("专辑"));
@@ -245,6 +292,21 @@ TEST(StandardConsole, PlainCLocaleCountsAsUtf8) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "<夜曲\r\n😀>");
+}
+
+TEST(StandardConsole, AFailedWriteOfStandardOutputStopsTheRunWithoutASignal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const int full = open("/dev/full", O_WRONLY);
+        dup2(full, STDOUT_FILENO);
+        ConsoleWrite("prompt: ");
+        const bool flushed = StandardConsole().Flush();
+        std::fprintf(stderr, "flushed=%d interrupted=%d signal=%d error=%d", flushed, Interrupted(),
+                     InterruptSignal(), StandardConsole().error() == ENOSPC);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "flushed=0 interrupted=1 signal=0 error=1");
 }
 
 }  // namespace

@@ -46,6 +46,21 @@ TEST_F(InterruptTest, ForgettingTheSignalGivesAFreshToken) {
   EXPECT_TRUE(SleepUnlessInterrupted(std::chrono::milliseconds(1)));
 }
 
+TEST_F(InterruptTest, StopRunEndsAWaitOnTheTokenWithoutASignal) {
+  std::future<bool> waiter = std::async(std::launch::async, WaitForInterrupt);
+  StopRun();
+  EXPECT_TRUE(waiter.get());
+  EXPECT_TRUE(Interrupted());
+  EXPECT_EQ(InterruptSignal(), 0);
+  EXPECT_FALSE(SleepUnlessInterrupted(seconds(30)));
+  // A signal after the stop is still recorded: its exit code is the stronger one.
+  SetInterruptSignal(SIGTERM);
+  EXPECT_EQ(InterruptSignal(), SIGTERM);
+  SetInterruptSignal(0);
+  EXPECT_FALSE(Interrupted());
+  EXPECT_FALSE(InterruptToken().stop_requested());
+}
+
 TEST_F(InterruptTest, ADeliveredSignalWakesTheWaitThroughTheWatcher) {
   InstallInterruptHandlers();
   for (int round = 0; round < 2; ++round) {  // the watcher serves every signal, not just one

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -45,6 +46,18 @@ TEST(ExitHooks, RunAtTheNormalEndOfAProcess) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "first second");
+}
+
+TEST(RunExitCode, TheStrongestFactWins) {
+  EXPECT_EQ(RunExitCode({}), kExitOk);
+  EXPECT_EQ(RunExitCode({.eventsFailed = true}), kExitEventsFailed);
+  EXPECT_EQ(RunExitCode({.trackFailed = true, .eventsFailed = true}), kExitTrackFailed);
+  EXPECT_EQ(RunExitCode({.pagesFailed = true, .trackFailed = true}), kExitPagesFailed);
+  EXPECT_EQ(RunExitCode({.outputFailed = true, .pagesFailed = true}), kExitOutputFailed);
+  EXPECT_EQ(RunExitCode({.outputFailed = true, .trackFailed = true, .eventsFailed = true}),
+            kExitOutputFailed);
+  EXPECT_EQ(RunExitCode({.signal = SIGINT, .outputFailed = true, .trackFailed = true}), 130);
+  EXPECT_EQ(RunExitCode({.signal = SIGTERM, .eventsFailed = true}), 143);
 }
 
 TEST(FatalError, WritesTheMessageAndExitsWithCodeTwo) {

@@ -66,7 +66,9 @@ TEST_F(WorkerPoolTest, NoTaskIsTakenAfterClose) {
   EXPECT_FALSE(ran);
 }
 
-TEST_F(WorkerPoolTest, AnInterruptStopsNewWork) {
+// Queues tasks behind a running one, stops the run with stop, and checks that the running task
+// finishes while the queued ones and any new one never run.
+void ExpectStopEndsNewWork(void (*stop)()) {
   std::promise<void> started;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
@@ -81,12 +83,20 @@ TEST_F(WorkerPoolTest, AnInterruptStopsNewWork) {
   ASSERT_EQ(started.get_future().wait_for(kDeadline), std::future_status::ready);
   // The only worker is busy, so these wait in the queue.
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(pool.Submit([&queuedRan] { ++queuedRan; }));
-  SetInterruptSignal(SIGINT);
+  stop();
   EXPECT_FALSE(pool.Submit([&queuedRan] { ++queuedRan; }));
   release.set_value();
   pool.Join();
   EXPECT_TRUE(firstFinished.load());  // the running task was let finish
   EXPECT_EQ(queuedRan.load(), 0);
+}
+
+TEST_F(WorkerPoolTest, AnInterruptStopsNewWork) {
+  ExpectStopEndsNewWork([] { SetInterruptSignal(SIGINT); });
+}
+
+TEST_F(WorkerPoolTest, AStopWithoutASignalStopsNewWorkToo) {
+  ExpectStopEndsNewWork([] { StopRun(); });
 }
 
 }  // namespace

@@ -86,12 +86,22 @@ ProgramResult RunProgram(const std::string& path, const ProgramOptions& options,
   std::vector<char*> argv = Pointers(argv_texts);
   std::vector<char*> envp = Pointers(env_texts);
   const char* dir = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+  int outputFile = -1;
+  if (!options.outputFile.empty()) {
+    outputFile = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (outputFile < 0) return result;
+  }
 
   const pid_t pid = fork();
-  if (pid < 0) return result;
+  if (pid < 0) {
+    if (outputFile >= 0) close(outputFile);
+    return result;
+  }
   if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    if (dup2(in.read_end(), 0) < 0 || dup2(out.write_end(), 1) < 0 ||
+    // Only async-signal-safe calls between fork and exec. This process ignores SIGPIPE (below),
+    // which exec would hand on: the child gets the default action back.
+    signal(SIGPIPE, SIG_DFL);
+    if (dup2(in.read_end(), 0) < 0 || dup2(outputFile >= 0 ? outputFile : out.write_end(), 1) < 0 ||
         dup2(err.write_end(), 2) < 0) {
       _exit(127);
     }
@@ -99,6 +109,7 @@ ProgramResult RunProgram(const std::string& path, const ProgramOptions& options,
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  if (outputFile >= 0) close(outputFile);
   in.CloseRead();
   out.CloseWrite();
   err.CloseWrite();
@@ -143,6 +154,10 @@ ProgramResult RunProgram(const std::string& path, const ProgramOptions& options,
       } else if (n == 0 || errno != EINTR) {
         (i == 0 ? out : err).CloseRead();
       }
+    }
+    if (!options.closeOutputWhenItHas.empty() && out.read_end() >= 0 &&
+        result.out.find(options.closeOutputWhenItHas) != std::string::npos) {
+      out.CloseRead();
     }
     if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
       const ssize_t n =

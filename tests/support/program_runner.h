@@ -25,6 +25,13 @@ struct ProgramOptions {
   std::string signalWhenOutputHas;
   /// How long to wait after the trigger text appears before sending the signal.
   int signalDelayMs = 0;
+  /// When not empty: the test closes its end of the child's standard output as soon as the
+  /// output read so far holds this text, as a reader like `head` does; the child's later writes
+  /// to it fail (EPIPE). Nothing more is read.
+  std::string closeOutputWhenItHas;
+  /// When not empty: the child's standard output goes to this file (opened for writing, e.g.
+  /// "/dev/full") instead of a pipe; ProgramResult::out stays empty.
+  std::string outputFile;
 };
 
 /// What the run produced.
@@ -43,8 +50,9 @@ struct ProgramResult {
 /// The folder of the built programs (the environment variable QUELLORA_BIN_DIR); empty if unset.
 std::string BinDir();
 
-/// Runs the program at path and waits for it to end. A child still running after
-/// safetyLimitSeconds is killed, so a hung program fails its test instead of blocking the suite.
+/// Runs the program at path and waits for it to end. The child starts with SIGPIPE at its default
+/// action, as from a shell. A child still running after safetyLimitSeconds is killed, so a hung
+/// program fails its test instead of blocking the suite.
 ProgramResult RunProgram(const std::string& path, const ProgramOptions& options,
                          int safetyLimitSeconds = 300);
 

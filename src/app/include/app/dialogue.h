@@ -10,6 +10,7 @@
 #include "engine/download_run.h"
 #include "engine/sources.h"
 #include "engine/track_selection.h"
+#include "runtime/process.h"
 #include "runtime/text.h"
 
 namespace quellora {
@@ -42,11 +43,11 @@ class Dialogue {
   Dialogue(DialogueSettings settings, DownloadObserver& observer);
 
   /// Asks for the album name, the album index and the download mode, running the steps between
-  /// the questions. Once Interrupted() it asks nothing further. Returns the process exit code:
-  /// kExitOk; kExitPagesFailed when the search page, the album page or a page of the track list
-  /// could not be fetched (each said on stderr), else kExitTrackFailed when a track could not be
-  /// saved; after SIGINT or SIGTERM, InterruptExitCode of that signal.
-  int Run();
+  /// the questions. Once Interrupted() (a signal, or standard output that failed) it asks nothing
+  /// further. Returns the facts of the run it knows for the exit code (RunExitCode): the signal,
+  /// whether a page could not be fetched (each said on stderr), whether a track could not be
+  /// saved. Standard output and the events file are main's.
+  RunFacts Run();
 
   /// Fetches the search page at SearchAddress (twice, unless the first fetch failed), lists the
   /// albums found and fills AlbumTable.

@@ -1,8 +1,11 @@
-// The events file (--events): one JSON line per event of the run (event_lines.h), written and
-// flushed as each happens, so a reader following the file sees every event at once.
+// The events file (--events): one JSON line per event of the run (event_lines.h), each written
+// with one write as it happens, so a reader following the file sees every event at once.
+//
+// A write that fails (a full disk) is not retried and nothing is written after it: the file keeps
+// the events before it, and Failure() says what happened, for the run to report once and end with
+// kExitEventsFailed. The run itself goes on.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "engine/download_observer.h"
+#include "runtime/file_descriptor.h"
 
 namespace quellora {
 
@@ -19,7 +23,6 @@ class EventLog final : public DownloadObserver {
   /// Creates (or empties) the file. nullptr when it cannot be opened for writing; error then says
   /// why.
   static std::unique_ptr<EventLog> Create(const std::filesystem::path& file, std::string& error);
-  ~EventLog() override;
   EventLog(const EventLog&) = delete;
   EventLog& operator=(const EventLog&) = delete;
 
@@ -35,13 +38,20 @@ class EventLog final : public DownloadObserver {
   /// download ran); written in every run that got this far.
   void ProcessEnded(int exitCode);
 
+  /// The first failed write, for stderr: "cannot write the events file "<file>": <reason>"; empty
+  /// while every write succeeded.
+  std::string Failure();
+
  private:
-  explicit EventLog(std::FILE* file) : file_(file) {}
+  EventLog(FileDescriptor file, std::filesystem::path path)
+      : file_(std::move(file)), path_(std::move(path)) {}
   int Position(std::size_t index);
   void Write(const std::string& line);
 
   std::mutex mutex_;
-  std::FILE* file_;
+  FileDescriptor file_;
+  const std::filesystem::path path_;
+  int error_ = 0;  // errno of the first failed write; nothing is written after it
   // The album position of each track of the current run, by its run index.
   std::vector<int> positions_;
   DownloadTally tally_;

@@ -1,7 +1,8 @@
 // The transcript of a download run on standard output, in the program's own words: for each
 // track, in track order, "正在下载：" and its title, then "    完成", "    失败：" and the reason,
 // or the skip note; then the closing count line. Titles and reasons come from the network: every
-// control character is shown as U+FFFD.
+// control character is shown as U+FFFD. It writes through the standard console, whose first
+// failed write stops the run (StandardConsole); the lines after it are not written.
 #pragma once
 
 #include <cstddef>

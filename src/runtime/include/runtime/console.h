@@ -25,41 +25,54 @@ inline constexpr std::size_t kConsoleLinePiece = 2048;
 std::string ConsoleCharsetFor(std::string_view codeset);
 
 /// A console over two streams. Not thread-safe. The streams must outlive the object.
+///
+/// Output that cannot be written (a closed pipe, a full disk) is not retried: after the first
+/// failed write or flush nothing more is written, and every Write and Flush returns false.
 class Console {
  public:
-  /// charset: the console side's character set (an iconv name).
-  Console(std::FILE* in, std::FILE* out, std::string charset);
+  /// charset: the console side's character set (an iconv name). outputFailed, when given, is
+  /// called once, at the first failed write or flush of out.
+  Console(std::FILE* in, std::FILE* out, std::string charset, void (*outputFailed)() = nullptr);
 
   /// Writes text converted to the console's character set; flushed at once when out is a
-  /// terminal, else buffered until a read, a flush or the end of the process.
-  void Write(std::string_view text);
+  /// terminal, else buffered until a read, a flush or the end of the process (so a failure may
+  /// only show at a later Flush). False when out has failed, now or before.
+  bool Write(std::string_view text);
   /// One line of input without its line end, in pieces of at most kConsoleLinePiece bytes (a
   /// longer line comes back over several calls, never cut inside a character); every trailing
   /// byte below 0x20 removed. At end of input or after a failed read: "" now and ever after.
+  /// Flushes out first; when that fails nothing is read ("" too): nobody saw the question.
   Text ReadLine();
   /// What ReadLine would return first if typed (in the console's character set) were the whole
   /// input: converted the same way, its first line, at most kConsoleLinePiece bytes, trailing
   /// bytes below 0x20 removed. For answers given outside the console; touches no stream.
   Text LineFrom(std::string_view typed) const;
-  void Flush();
+  /// Writes out what is buffered. False when out has failed, now or before.
+  bool Flush();
+  /// The errno of out's first failed write or flush; 0 while none failed.
+  int error() const { return error_; }
 
  private:
   bool FillLine();
   Text TakePiece();
   void Decode(bool final);
+  bool OutputFailed();
 
   std::FILE* in_;
   std::FILE* out_;
   std::string charset_;
+  void (*outputFailed_)();
   bool passThrough_;
   std::optional<IconvHandle> decoder_;
   std::string raw_;      // input read but not yet converted (an incomplete character at most)
   std::string pending_;  // converted input not yet returned
   bool ended_ = false;   // end of input or a failed read was met
+  int error_ = 0;        // see error()
 };
 
 /// The console over the process's standard streams, in the locale's character set (set up on
-/// first use with setlocale(LC_CTYPE, "")).
+/// first use with setlocale(LC_CTYPE, "")). Standard output carries the run's transcript: when it
+/// cannot be written the run stops (StopRun, interrupt.h), as after SIGINT; its error() says why.
 Console& StandardConsole();
 
 /// Writes each text to standard output in order, with nothing between or after them.

@@ -1,4 +1,5 @@
-// Stopping a run on SIGINT or SIGTERM without leaving anything half done.
+// Stopping a run on SIGINT or SIGTERM, or when standard output can no longer be written,
+// without leaving anything half done.
 //
 // The handler only records the signal and wakes a watcher thread, which requests stop on the
 // interrupt token: every wait of the program (condition waits, retry pauses, host gates) watches
@@ -6,7 +7,7 @@
 // (called at least once a second, also while a server is silent) and end with an "interrupted"
 // failure; their temporary files go with them. The workflow starts nothing new once it is set,
 // and main ends the process with 128 + the signal number. A second signal of either kind ends the
-// process at once (the default action).
+// process at once (the default action). StopRun stops a run the same way without a signal.
 #pragma once
 
 #include <signal.h>
@@ -23,17 +24,21 @@ int InterruptExitCode(int signal) noexcept;
 /// signal, so a prompt waiting for input returns.
 void InstallInterruptHandlers();
 
-/// The first signal received since start (or the last ClearInterrupt), 0 when none. Safe from
-/// any thread.
+/// The first signal received since start (or the last SetInterruptSignal(0)), 0 when none. Safe
+/// from any thread.
 int InterruptSignal() noexcept;
 
-/// InterruptSignal() != 0.
-inline bool Interrupted() noexcept {
-  return InterruptSignal() != 0;
-}
+/// Whether the run is being stopped: a signal arrived or StopRun was called. Safe from any thread.
+bool Interrupted() noexcept;
 
-/// Records signal as if it had arrived (tests), or forgets it with 0 (tests, while no other thread
-/// waits: the token starts afresh).
+/// Stops the run as a signal does, for a failure that leaves it nothing worth doing (standard
+/// output can no longer be written): Interrupted() is true and stop is requested on the token,
+/// while InterruptSignal() stays 0 (a signal that arrives later is still recorded, and is then
+/// the first). Safe from any thread; not from a signal handler.
+void StopRun() noexcept;
+
+/// Records signal as if it had arrived (tests), or with 0 forgets it and any StopRun (tests,
+/// while no other thread waits: the token starts afresh).
 void SetInterruptSignal(int signal) noexcept;
 
 /// The token on which stop is requested once an interrupt arrives. Wait on a

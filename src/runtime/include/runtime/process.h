@@ -15,6 +15,25 @@ enum ExitCode : int {
   kExitEventsFailed = 5,  ///< the events file could not be written (tracks as reported)
 };
 
+/// What a run learned that decides its exit code.
+struct RunFacts {
+  /// The signal that stopped the run (InterruptSignal()); 0 when none.
+  int signal = 0;
+  /// Standard output could not be written, so the run stopped.
+  bool outputFailed = false;
+  /// The search page, the album page or a page of the track list could not be fetched.
+  bool pagesFailed = false;
+  /// At least one chosen track could not be saved.
+  bool trackFailed = false;
+  /// The events file could not be written.
+  bool eventsFailed = false;
+};
+
+/// The exit code of a run: the first of these that its facts hold, strongest first:
+/// 128 + signal, kExitOutputFailed, kExitPagesFailed, kExitTrackFailed, kExitEventsFailed; else
+/// kExitOk.
+int RunExitCode(const RunFacts& facts) noexcept;
+
 /// Writes "quellora-dl: <message>" to stderr and ends the process with kExitUsage.
 /// Used where the program cannot continue (a broken array limit); never returns.
 [[noreturn]] void FatalError(std::string_view message);
@@ -24,6 +43,10 @@ enum ExitCode : int {
 void AddExitHook(void (*hook)());
 /// Runs the registered exit hooks once, in order. Called by main after the dialogue ends.
 void RunExitHooks();
+/// Ignores SIGPIPE for the whole process: a write to a closed pipe or socket (standard output
+/// read by `head`, say) then fails with EPIPE, which the writer handles, instead of ending the
+/// process with temporary files left behind. Called first in main, before any thread starts.
+void IgnoreBrokenPipeSignal() noexcept;
 /// Sets the current directory to the folder that holds the executable.
 void RuntimeInit();
 /// The program opens no window, so there is no message loop: returns at once.

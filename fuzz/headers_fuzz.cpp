@@ -1,7 +1,8 @@
 // Reads arbitrary response header blocks, merges the cookies they set into an arbitrary cookie
 // string, and builds request headers from arbitrary caller text, checking the contracts of
 // ParseResponseHeaders, MergeCookies, CookieName, CookieValue, BuildRequestHeaders and
-// HeaderListLines.
+// HeaderListLines; reads the same block as an answer's head (AnswerHead) and checks that the
+// reasons made from its Content-Type and Content-Encoding stay short printable ASCII.
 //
 // Input: the cookies carried so far on the first line, flags on the second (cookies present for
 // the request); the rest is the header block ("\r\n" line ends), also used as the caller's
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "http/answer_head.h"
+#include "http/audio_answer.h"
 #include "http/cookies.h"
 #include "http/request_headers.h"
 #include "http/response_headers.h"
@@ -88,6 +91,28 @@ void CheckRequestHeaders(std::string_view extra, const std::optional<Text>& cook
   }
 }
 
+void CheckShown(const std::string& reason, std::string_view prefix) {
+  Check(reason.starts_with(prefix));
+  Check(reason.size() <= prefix.size() + 64);
+  for (const char c : reason) Check(c >= 0x20 && c <= 0x7E);
+}
+
+void CheckAnswerHead(std::string_view block) {
+  quellora::AnswerHead head;
+  for (std::size_t start = 0; start <= block.size();) {
+    std::size_t end = block.find("\r\n", start);
+    if (end == std::string_view::npos) end = block.size();
+    head.OnHeaderLine(block.substr(start, end - start));
+    start = end + 2;
+  }
+  const std::string type = quellora::MediaTypeOf(head.contentType);
+  Check(type.find(';') == std::string::npos);
+  if (quellora::IsNotAudio(head.contentType)) Check(type.find('/') != std::string::npos);
+  CheckShown(quellora::NotAudioReason(head.contentType), "not audio: ");
+  CheckShown(quellora::UndecodableReason(head.contentEncoding), "cannot decode Content-Encoding: ");
+  if (head.contentEncoding.empty()) Check(!head.Coded());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -108,5 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CheckRequestHeaders(block, (flags & 1U) != 0 ? std::optional<Text>(Text(carried)) : std::nullopt);
   CheckRequestHeaders({}, Text(carried));
+  CheckAnswerHead(block);
   return 0;
 }

@@ -97,7 +97,7 @@ void DeclareTransferOptions(CLI::App& app, OptionValues& values) {
   app.add_option("--retries", values.retries,
                  "further tries for a track whose description or audio failed for a passing "
                  "reason (refused, reset, timed out or stalled connections, a body cut short, "
-                 "HTTP 408, 429, 500, 502, 503, 504), 0 to " +
+                 "an empty answer, HTTP 408, 429, 500, 502, 503, 504), 0 to " +
                      std::to_string(kMaxRetries) + " (default: " + std::to_string(kDefaultRetries) +
                      "); a cut body continues where it broke off")
       ->type_name("N")

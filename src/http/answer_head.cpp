@@ -79,6 +79,9 @@ AnswerHead::Step AnswerHead::OnHeaderLine(std::string_view line) {
     lastModified.clear();
     retryAfter.clear();
     contentRange.clear();
+    contentType.clear();
+    contentEncoding.clear();
+    hasLocation = false;
   } else if (auto etagValue = HeaderValue(line, "ETag")) {
     etag = *etagValue;
   } else if (auto modified = HeaderValue(line, "Last-Modified")) {
@@ -87,8 +90,29 @@ AnswerHead::Step AnswerHead::OnHeaderLine(std::string_view line) {
     retryAfter = *after;
   } else if (auto range = HeaderValue(line, "Content-Range")) {
     contentRange = *range;
+  } else if (auto type = HeaderValue(line, "Content-Type")) {
+    contentType = *type;
+  } else if (auto coding = HeaderValue(line, "Content-Encoding")) {
+    if (!coding->empty()) {
+      if (!contentEncoding.empty()) contentEncoding += ", ";
+      contentEncoding += *coding;
+    }
+  } else if (HeaderValue(line, "Location")) {
+    hasLocation = true;
   }
   return step;
+}
+
+bool AnswerHead::Coded() const {
+  std::string_view rest = contentEncoding;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view coding = Trim(rest.substr(0, comma));
+    if (!coding.empty() && !EqualsIgnoringAsciiCase(coding, "identity")) return true;
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return false;
 }
 
 std::string AnswerHead::Validator() const {

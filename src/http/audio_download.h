@@ -23,11 +23,16 @@ CurlEasy& RootHandle();
 /// "empty address"); empty when both are given.
 Text MissingArgument(const Text& address, const std::filesystem::path& file);
 
+/// What a GET takes for its answer: any body (the in-memory forms), or audio only (the file
+/// forms: a 2xx answer that names a document fails as not audio, one without a body as empty).
+enum class Expected { kAnyBody, kAudio };
+
 /// One GET of address on root (reset first: only its connection and DNS caches stay); the body
-/// goes to sink, at most limit bytes of it. extraHeaders follow the fixed request lines; head,
-/// when given, receives the final answer's head.
+/// goes to sink decoded (a coded body that comes although none was asked for), at most limit
+/// bytes of it. extraHeaders follow the fixed request lines; head, when given, receives the final
+/// answer's head.
 DownloadResult RunGet(CurlEasy& root, const Text& address, TransferSink& sink, std::int64_t limit,
-                      const TransferPolicy& policy,
+                      const TransferPolicy& policy, Expected expected,
                       const std::vector<std::string>& extraHeaders = {},
                       AnswerHead* head = nullptr);
 

@@ -27,6 +27,8 @@ std::optional<FailureKind> CurlFailureKind(CURLcode code) noexcept {
       return FailureKind::kTooLarge;
     case CURLE_ABORTED_BY_CALLBACK:
       return FailureKind::kInterrupted;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return FailureKind::kTooManyHops;
     default:
       return FailureKind::kOther;
   }

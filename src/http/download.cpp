@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio_answer.h"
 #include "audio_download.h"
 #include "curl_handle.h"
 #include "http/address.h"
@@ -31,18 +32,23 @@ std::optional<std::string> WireAddress(const Text& address) {
   return PercentEncode(utf8, UnsafeUrlBytes());
 }
 
-// The request header lines every audio GET sends, then the caller's.
+// The request header lines every audio GET sends, then the caller's. "Accept-Encoding:" without
+// a value sends nothing: it keeps the header that CURLOPT_ACCEPT_ENCODING would add off the wire,
+// so the request asks for no coding while libcurl still decodes one that comes anyway.
 bool ListHeaders(CurlHeaderList& list, const std::vector<std::string>& extra) {
-  bool listed = list.Append("Accept: */*") && list.Append("Pragma: no-cache");
+  bool listed = list.Append("Accept: */*") && list.Append("Pragma: no-cache") &&
+                list.Append("Accept-Encoding:");
   for (const std::string& line : extra) listed = listed && list.Append(line.c_str());
   return listed;
 }
 
 // The options of the audio GET besides the common ones: HTTP/1.0 with the old user agent, on a
-// fresh connection that is closed afterwards, redirects followed.
+// fresh connection that is closed afterwards, redirects followed, a coded body decoded (every
+// coding libcurl knows; ListHeaders keeps the request from asking for one).
 void SetGetOptions(CURL* curl, const std::string& wire, const CurlHeaderList& headers,
                    const TransferPolicy& policy) {
   curl_easy_setopt(curl, CURLOPT_URL, wire.c_str());
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
@@ -67,15 +73,23 @@ Text Describe(CURLcode code, const char* detail) {
   }
 }
 
-// The reason of a failure of kind, as the download tells it.
+// The reason of a failure of kind, as the download tells it; bodyBytes: the body bytes that came
+// over the wire (the coded ones for a coded body).
 Text ReasonFor(FailureKind kind, const TransferFacts& facts, const DownloadResult& result,
-               const char* detail, std::int64_t limit, const TransferPolicy& policy) {
+               const Transfer& transfer, std::int64_t bodyBytes, std::int64_t limit,
+               const TransferPolicy& policy) {
   const CURLcode code = facts.code;
   switch (kind) {
     case FailureKind::kInterrupted:
       return "interrupted";
     case FailureKind::kHttpStatus:
       return "HTTP " + std::to_string(result.status);
+    case FailureKind::kNotAudio:
+      return NotAudioReason(transfer.Head().contentType);
+    case FailureKind::kEmptyAnswer:
+    case FailureKind::kBadRedirect:
+    case FailureKind::kTooManyHops:
+      return DefaultReason(kind, 0);
     case FailureKind::kFileSystem:
       if (facts.sinkFailed) return "cannot write file";
       break;
@@ -85,14 +99,15 @@ Text ReasonFor(FailureKind kind, const TransferFacts& facts, const DownloadResul
       return StalledReason(policy);
     case FailureKind::kCutShort:
       if (code == CURLE_OK || code == CURLE_PARTIAL_FILE) {
-        return "body cut short (" + std::to_string(result.received) + " of " +
+        return "body cut short (" + std::to_string(bodyBytes) + " of " +
                std::to_string(result.contentLength) + " bytes)";
       }
       break;
     default:
       break;
   }
-  return Describe(code, detail);
+  if (code == CURLE_BAD_CONTENT_ENCODING) return UndecodableReason(transfer.Head().contentEncoding);
+  return Describe(code, transfer.ErrorText());
 }
 
 bool IsSuccess(long status) {
@@ -121,8 +136,8 @@ DownloadResult Refusal(const Text& address, const std::optional<std::string>& wi
 }  // namespace
 
 DownloadResult RunGet(CurlEasy& root, const Text& address, TransferSink& sink, std::int64_t limit,
-                      const TransferPolicy& policy, const std::vector<std::string>& extraHeaders,
-                      AnswerHead* head) {
+                      const TransferPolicy& policy, Expected expected,
+                      const std::vector<std::string>& extraHeaders, AnswerHead* head) {
   const std::optional<std::string> wire = WireAddress(address);
   DownloadResult result = Refusal(address, wire, root);
   if (!result.failure.empty()) return result;
@@ -137,6 +152,8 @@ DownloadResult RunGet(CurlEasy& root, const Text& address, TransferSink& sink, s
   rules.bodyLimit = limit;
   rules.minimumRate = policy.minimumRate;
   rules.rateWindow = policy.rateWindow;
+  rules.wantsAudio = expected == Expected::kAudio;
+  rules.decodesContent = true;
   Transfer transfer(curl, rules, sink);
   transfer.SetCommonOptions(static_cast<long>(CURL_HTTP_VERSION_1_0));
   SetGetOptions(curl, *wire, headers, policy);
@@ -144,11 +161,15 @@ DownloadResult RunGet(CurlEasy& root, const Text& address, TransferSink& sink, s
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);  // the list goes with this call
 
   curl_off_t length = -1;
+  curl_off_t wireBytes = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
   curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &wireBytes);
   result.received = transfer.Received();
   result.contentLength = length;
-  result.whole = code == CURLE_OK && (length < 0 || length == result.received);
+  // Content-Length counts a coded body as it came over the wire, not as it was decoded.
+  const std::int64_t bodyBytes = transfer.Head().Coded() ? wireBytes : result.received;
+  result.whole = code == CURLE_OK && (length < 0 || length == bodyBytes);
   result.interrupted = transfer.Interrupted();
   result.retryAfter = transfer.Head().retryAfter;
   result.etag = transfer.Head().etag;
@@ -160,7 +181,7 @@ DownloadResult RunGet(CurlEasy& root, const Text& address, TransferSink& sink, s
   facts.whole = result.whole;
   if (const std::optional<FailureKind> kind = ClassifyTransfer(facts)) {
     result.failureKind = *kind;
-    result.failure = ReasonFor(*kind, facts, result, transfer.ErrorText(), limit, policy);
+    result.failure = ReasonFor(*kind, facts, result, transfer, bodyBytes, limit, policy);
   }
   result.ok = result.failure.empty();
   return result;
@@ -215,7 +236,7 @@ DownloadResult HttpReadFileChecked(const Text& address, Bytes& body) {
   body.clear();
   BytesSink sink(body);
   const TransferPolicy policy = GetTransferPolicy();
-  return RunGet(RootHandle(), address, sink, policy.memoryLimit, policy);
+  return RunGet(RootHandle(), address, sink, policy.memoryLimit, policy, Expected::kAnyBody);
 }
 
 DownloadResult HttpDownloadFile(const Text& address, const Text& fileName) {
@@ -240,7 +261,7 @@ DownloadResult HttpDownloadFile(const Text& address, const std::filesystem::path
   }
   PendingSink sink(pending);
   const TransferPolicy policy = GetTransferPolicy();
-  result = RunGet(RootHandle(), address, sink, policy.fileLimit, policy);
+  result = RunGet(RootHandle(), address, sink, policy.fileLimit, policy, Expected::kAudio);
   if (result.ok && !pending.CommitAs(file)) {
     result.ok = false;
     result.failure = "cannot write file";

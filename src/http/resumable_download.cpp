@@ -25,7 +25,8 @@ enum class Placement { kUndecided, kAppend, kFromStart, kRangeMismatch, kNotWrit
 Placement PlaceAnswer(const AnswerHead& head, const ResumePoint& resume) {
   if (head.status < 200 || head.status > 299) return Placement::kNotWritten;
   if (head.status != 206) return Placement::kFromStart;
-  if (resume.length <= 0) return Placement::kRangeMismatch;
+  // The range of a coded answer counts bytes of the coded stream, not of the file.
+  if (resume.length <= 0 || head.Coded()) return Placement::kRangeMismatch;
   const std::optional<ContentRange> range = ParseContentRange(head.contentRange);
   if (!range || range->first != resume.length) return Placement::kRangeMismatch;
   if (resume.total >= 0 && range->total >= 0 && range->total != resume.total) {
@@ -124,6 +125,24 @@ void Advance(const AnswerHead& head, Placement placement, ResumePoint& resume,
   }
 }
 
+// After a coded answer written from the start: resume says what the file holds when it is whole,
+// and nothing otherwise, so a cut coded body is fetched again from the start, never continued
+// (a range would count bytes of the coded stream, not of the decoded file).
+void AdvanceCoded(const AnswerHead& head, ResumePoint& resume, const DownloadResult& result) {
+  resume = ResumePoint();
+  if (!result.ok) return;
+  resume.length = result.received;
+  resume.total = result.received;
+  resume.validator = head.Validator();
+}
+
+// An answer refused at its head as not audio, or one without a body: the file and resume stay
+// as they were.
+bool Refused(const DownloadResult& result) {
+  return !result.ok && (result.failureKind == FailureKind::kNotAudio ||
+                        result.failureKind == FailureKind::kEmptyAnswer);
+}
+
 void FailFile(DownloadResult& result, Text reason, FailureKind kind) {
   result.ok = false;
   result.failure = std::move(reason);
@@ -153,9 +172,10 @@ DownloadResult HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& pol
   if (resume.validator.empty() && resume.total < 0) resume = ResumePoint();
   ResumableSink sink(fd.get(), resume, progress);
   AnswerHead head;
-  result = RunGet(handle, address, sink, policy.fileLimit, policy, RangeHeaders(resume), &head);
-  // An answer without a body (an empty file) is placed now.
-  const bool placed = sink.Place(head);
+  result = RunGet(handle, address, sink, policy.fileLimit, policy, Expected::kAudio,
+                  RangeHeaders(resume), &head);
+  // An answer whose body never came (a failed transfer) is placed now.
+  const bool placed = Refused(result) || sink.Place(head);
   if (!fd.Close() && result.ok) FailFile(result, "cannot write file", FailureKind::kFileSystem);
   if (sink.placement() == Placement::kRangeMismatch || (!placed && result.ok)) {
     // Not the rest of the version in place: the next try starts over.
@@ -165,7 +185,9 @@ DownloadResult HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& pol
     FailFile(result, "range answer does not continue the file", FailureKind::kCutShort);
     return result;
   }
-  if (sink.placement() == Placement::kAppend || sink.placement() == Placement::kFromStart) {
+  if (sink.placement() == Placement::kFromStart && head.Coded()) {
+    AdvanceCoded(head, resume, result);
+  } else if (sink.placement() == Placement::kAppend || sink.placement() == Placement::kFromStart) {
     Advance(head, sink.placement(), resume, result);
   }
   return result;

@@ -36,12 +36,16 @@ bool IsTransient(FailureKind kind, long status) noexcept {
     case FailureKind::kTimedOut:
     case FailureKind::kStalled:
     case FailureKind::kCutShort:
+    case FailureKind::kEmptyAnswer:
       return true;
     case FailureKind::kHttpStatus:
       return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 ||
              status == 504;
     case FailureKind::kNoHost:
     case FailureKind::kNotJson:
+    case FailureKind::kNotAudio:
+    case FailureKind::kBadRedirect:
+    case FailureKind::kTooManyHops:
     case FailureKind::kFileSystem:
     case FailureKind::kTooLarge:
     case FailureKind::kInterrupted:
@@ -63,12 +67,20 @@ std::string DefaultReason(FailureKind kind, long status) {
       return "transfer stalled";
     case FailureKind::kCutShort:
       return "body cut short";
+    case FailureKind::kEmptyAnswer:
+      return "empty answer";
     case FailureKind::kHttpStatus:
       return "HTTP " + std::to_string(status);
     case FailureKind::kNoHost:
       return "host not found";
     case FailureKind::kNotJson:
       return "track description is not JSON";
+    case FailureKind::kNotAudio:
+      return "not audio";
+    case FailureKind::kBadRedirect:
+      return "redirect to an unsupported address";
+    case FailureKind::kTooManyHops:
+      return "too many redirects";
     case FailureKind::kFileSystem:
       return "cannot write file";
     case FailureKind::kTooLarge:

@@ -3,6 +3,7 @@
 #include <new>
 #include <string_view>
 
+#include "audio_answer.h"
 #include "curl_failure.h"
 #include "runtime/interrupt.h"
 
@@ -19,13 +20,24 @@ bool Set(CURL* easy, CURLoption option, Value value) {
   return curl_easy_setopt(easy, option, value) == CURLE_OK;
 }
 
+bool IsSuccess(int status) {
+  return status >= 200 && status <= 299;
+}
+
 }  // namespace
 
 std::optional<FailureKind> ClassifyTransfer(const TransferFacts& facts) {
   if (facts.interrupted) return FailureKind::kInterrupted;
+  // A redirect that could not be followed: the 3xx status is the redirect's, not an answer.
+  if (facts.code == CURLE_TOO_MANY_REDIRECTS) return FailureKind::kTooManyHops;
+  if (facts.followingRedirect &&
+      (facts.code == CURLE_UNSUPPORTED_PROTOCOL || facts.code == CURLE_URL_MALFORMAT)) {
+    return FailureKind::kBadRedirect;
+  }
   // An answer's status comes before what its body did: the body of an error answer is not what
   // was asked for.
   if (facts.failedStatus != 0) return FailureKind::kHttpStatus;
+  if (facts.notAudio) return FailureKind::kNotAudio;
   if (facts.sinkFailed) return FailureKind::kFileSystem;
   if (facts.tooLarge) return FailureKind::kTooLarge;
   if (facts.stalled) return FailureKind::kStalled;
@@ -35,6 +47,7 @@ std::optional<FailureKind> ClassifyTransfer(const TransferFacts& facts) {
     return CurlFailureKind(facts.code).value_or(FailureKind::kOther);
   }
   if (!facts.whole) return FailureKind::kCutShort;
+  if (facts.empty) return FailureKind::kEmptyAnswer;
   return std::nullopt;
 }
 
@@ -84,6 +97,10 @@ TransferFacts Transfer::Facts(CURLcode code) const {
   facts.sinkFailed = sinkFailed_;
   facts.tooLarge = bodyLimit_.Exceeded();
   facts.stalled = stalled_;
+  facts.followingRedirect = rules_.followsRedirects && head_.complete && head_.status >= 300 &&
+                            head_.status <= 399 && head_.hasLocation;
+  facts.notAudio = notAudio_;
+  facts.empty = rules_.wantsAudio && head_.complete && IsSuccess(head_.status) && !answerBody_;
   return facts;
 }
 
@@ -94,9 +111,18 @@ std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, 
   const std::string_view line(data, length);
   try {
     const AnswerHead::Step step = transfer.head_.OnHeaderLine(line);
+    // An answer that must be audio and names a document ends the transfer before its body.
+    if (step == AnswerHead::Step::kHeadEnded && transfer.rules_.wantsAudio &&
+        IsSuccess(transfer.head_.status) && IsNotAudio(transfer.head_.contentType)) {
+      transfer.notAudio_ = true;
+      return 0;  // libcurl stops with CURLE_WRITE_ERROR
+    }
     // A head announcing too large a body ends the transfer before the body is read.
     if (!transfer.bodyLimit_.OnHeaderLine(line)) return 0;
-    if (step == AnswerHead::Step::kAnswerStarted) transfer.sink_.AnswerStarted();
+    if (step == AnswerHead::Step::kAnswerStarted) {
+      transfer.answerBody_ = false;
+      transfer.sink_.AnswerStarted();
+    }
     if (step == AnswerHead::Step::kHeadEnded) {
       transfer.sink_.HeadEnded(transfer.head_, transfer.bodyLimit_);
     }
@@ -109,6 +135,8 @@ std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, 
 std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
+  // libcurl may call with no bytes (an empty body): nothing arrived, nothing is decided.
+  if (length == 0) return 0;
   if (!transfer.bodyLimit_.OnBody(length)) return 0;  // libcurl stops with CURLE_WRITE_ERROR
   try {
     if (!transfer.sink_.Body(data, length)) {
@@ -119,6 +147,7 @@ std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, vo
     return 0;  // what arrived stays
   }
   transfer.received_ += static_cast<std::int64_t>(length);
+  transfer.answerBody_ = true;
   return length;
 }
 
@@ -127,7 +156,10 @@ std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, vo
 int Transfer::OnProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t,
                          curl_off_t sent) {
   auto& transfer = *static_cast<Transfer*>(user);
-  transfer.sink_.Progress(transfer.received_, total > 0 ? static_cast<std::int64_t>(total) : -1);
+  // The announced length of a coded body that libcurl decodes is not the total of what arrives.
+  const bool decoded = transfer.rules_.decodesContent && transfer.head_.Coded();
+  transfer.sink_.Progress(transfer.received_,
+                          total > 0 && !decoded ? static_cast<std::int64_t>(total) : -1);
   if (quellora::Interrupted()) {
     transfer.interrupted_ = true;
     return 1;  // libcurl stops with CURLE_ABORTED_BY_CALLBACK

@@ -60,6 +60,13 @@ struct TransferRules {
   bool rateCountsEveryByte = false;
   /// Above 0: a stretch this long in which no byte moves either way stalls the transfer.
   std::chrono::milliseconds idleLimit{0};
+  /// The final answer must be audio (the file forms of the audio download): a 2xx answer whose
+  /// Content-Type names a document (IsNotAudio, audio_answer.h) ends the transfer at its head,
+  /// before any of its body, and a 2xx answer that delivers no body fails as empty.
+  bool wantsAudio = false;
+  /// libcurl decodes a coded body (Content-Encoding) before the sink sees it: the sink gets the
+  /// decoded bytes, and the announced length, the coded stream's, is no total of them.
+  bool decodesContent = false;
 };
 
 /// What a finished transfer came to, as the classification reads it.
@@ -75,12 +82,21 @@ struct TransferFacts {
   bool cutAfterHead = false;
   /// False when the body ended short of its announced length although libcurl said nothing.
   bool whole = true;
+  /// The last answer was a redirect being followed (3xx with a Location): a failure to connect
+  /// to where it points is the redirect's.
+  bool followingRedirect = false;
+  /// A 2xx answer was refused at its head as not audio (TransferRules::wantsAudio).
+  bool notAudio = false;
+  /// A 2xx answer that must be audio delivered no body.
+  bool empty = false;
 };
 
-/// The one classification of a transfer's failure, first match wins: interrupted; the failed
-/// status; a failed write; the size cap; a stall; a body cut short (libcurl's partial file, a
-/// break after the head where the face reads it so); libcurl's code (CurlFailureKind); a body
-/// short of its length. std::nullopt for a transfer that succeeded.
+/// The one classification of a transfer's failure, first match wins: interrupted; too many
+/// redirects; a redirect to an address that is not http or https (libcurl refuses its scheme or
+/// cannot read it); the failed status; an answer that is not audio; a failed write; the size cap;
+/// a stall; a body cut short (libcurl's partial file, a break after the head where the face reads
+/// it so); libcurl's code (CurlFailureKind); a body short of its length; an empty answer.
+/// std::nullopt for a transfer that succeeded.
 std::optional<FailureKind> ClassifyTransfer(const TransferFacts& facts);
 
 class Transfer {
@@ -102,8 +118,10 @@ class Transfer {
   bool Interrupted() const { return interrupted_; }
   bool SinkFailed() const { return sinkFailed_; }
   bool Stalled() const { return stalled_; }
-  /// Body bytes delivered to the sink.
+  /// Body bytes delivered to the sink (decoded ones when libcurl decodes).
   std::int64_t Received() const { return received_; }
+  /// Whether a 2xx answer was refused at its head as not audio.
+  bool NotAudio() const { return notAudio_; }
   /// libcurl's own words about the failure; empty when it gave none.
   const char* ErrorText() const { return error_; }
 
@@ -124,6 +142,9 @@ class Transfer {
   BodyLimit bodyLimit_;
   std::optional<StallDetector> trickle_;
   std::int64_t received_ = 0;
+  // Whether the current answer delivered any body bytes.
+  bool answerBody_ = false;
+  bool notAudio_ = false;
   bool interrupted_ = false;
   bool sinkFailed_ = false;
   bool stalled_ = false;

@@ -165,10 +165,12 @@ std::optional<FetchFailure> FetchFailureOf(FailureKind kind, CURLcode code, bool
                                            bool headComplete) {
   if (kind == FailureKind::kInterrupted) return FetchFailure::kInterrupted;
   if (kind == FailureKind::kTooLarge) return FetchFailure::kTooLarge;
+  // A redirect libcurl would not follow: the request it points to never went out.
+  if (kind == FailureKind::kBadRedirect) return FetchFailure::kSend;
   // The last request never went out: name resolution, connecting, the proxy or TLS failed, for
   // the first request or for a followed redirect.
   if (!requestSent || code == CURLE_SEND_ERROR) return FetchFailure::kSend;
-  if (code == CURLE_TOO_MANY_REDIRECTS || !headComplete) return FetchFailure::kNoResponse;
+  if (kind == FailureKind::kTooManyHops || !headComplete) return FetchFailure::kNoResponse;
   return std::nullopt;
 }
 

@@ -184,13 +184,13 @@ TEST_F(DownloadFailure, OverLongTitlesAreShortenedToWholeCharacters) {
   EXPECT_NE(files[0], files[1]);  // the second copy is numbered, not lost
 }
 
-TEST_F(DownloadFailure, EmptyAudioBodyWithSuccessIsSavedAsAnEmptyFile) {
+TEST_F(DownloadFailure, EmptyAudioBodyWithSuccessIsAFailedTrackAndSavesNothing) {
   ServeAlbum({"1"});
   ServeTrack("1", "Album", "Silence", "");
   const ProgramResult run = Run();
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_TRUE(fs::exists(out.path() / "Album" / "Silence.MP3"));
-  EXPECT_EQ(fs::file_size(out.path() / "Album" / "Silence.MP3"), 0u);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(TrackLines(run), FailedLineStart("Silence") + "：empty answer\r\n" + ClosingLine(0, 1));
+  EXPECT_EQ(FilesBelow(out.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace quellora {
 namespace {
 
@@ -65,6 +67,50 @@ TEST(AnswerHead, ValidatorPrefersAStrongETagAndSkipsAWeakOne) {
   // A header whose name only begins like one of these is another header.
   head.OnHeaderLine("ETagged: \"x\"");
   EXPECT_EQ(head.etag, "\"strong\"");
+}
+
+TEST(AnswerHead, ReadsWhatTheBodyIsAndForgetsItAtTheNextAnswer) {
+  AnswerHead head;
+  head.OnHeaderLine("HTTP/1.1 302 Found\r\n");
+  head.OnHeaderLine("Location: /b\r\n");
+  head.OnHeaderLine("Content-Type: text/html\r\n");
+  head.OnHeaderLine("Content-Encoding: gzip\r\n");
+  EXPECT_TRUE(head.hasLocation);
+  EXPECT_TRUE(head.Coded());
+  head.OnHeaderLine("\r\n");
+  head.OnHeaderLine("HTTP/1.1 200 OK\r\n");
+  EXPECT_FALSE(head.hasLocation);
+  EXPECT_EQ(head.contentType, "");
+  EXPECT_EQ(head.contentEncoding, "");
+  EXPECT_FALSE(head.Coded());
+  head.OnHeaderLine("content-type:  audio/mpeg \r\n");
+  head.OnHeaderLine("Content-Type: audio/mp3\r\n");
+  EXPECT_EQ(head.contentType, "audio/mp3");
+}
+
+TEST(AnswerHead, OnlyACodingOtherThanIdentityCodesTheBody) {
+  struct Case {
+    std::vector<const char*> lines;
+    const char* joined;
+    bool coded;
+  };
+  const Case cases[] = {
+      {{}, "", false},
+      {{"Content-Encoding: identity"}, "identity", false},
+      {{"Content-Encoding: IDENTITY"}, "IDENTITY", false},
+      {{"Content-Encoding:"}, "", false},
+      {{"Content-Encoding: gzip"}, "gzip", true},
+      {{"Content-Encoding: identity, br"}, "identity, br", true},
+      {{"Content-Encoding: gzip", "Content-Encoding: identity"}, "gzip, identity", true},
+      {{"Content-Encoding: x-unknown"}, "x-unknown", true},
+  };
+  for (const Case& c : cases) {
+    AnswerHead head;
+    head.OnHeaderLine("HTTP/1.0 200 OK");
+    for (const char* line : c.lines) head.OnHeaderLine(line);
+    EXPECT_EQ(head.contentEncoding, c.joined);
+    EXPECT_EQ(head.Coded(), c.coded) << c.joined;
+  }
 }
 
 }  // namespace

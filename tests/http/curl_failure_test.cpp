@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CurlCase{CURLE_ABORTED_BY_CALLBACK, FailureKind::kInterrupted, false},
                       CurlCase{CURLE_URL_MALFORMAT, FailureKind::kOther, false},
                       CurlCase{CURLE_UNSUPPORTED_PROTOCOL, FailureKind::kOther, false},
-                      CurlCase{CURLE_TOO_MANY_REDIRECTS, FailureKind::kOther, false},
+                      CurlCase{CURLE_TOO_MANY_REDIRECTS, FailureKind::kTooManyHops, false},
                       CurlCase{CURLE_PEER_FAILED_VERIFICATION, FailureKind::kOther, false},
                       CurlCase{CURLE_OUT_OF_MEMORY, FailureKind::kOther, false}));
 

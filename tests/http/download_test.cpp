@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "download_fixture.h"
+#include "support/album_site.h"
 
 namespace quellora {
 namespace {
@@ -189,6 +190,44 @@ TEST_F(DownloadTest, StreamingPutsTheFileInPlaceOnSuccess) {
   EXPECT_TRUE(result.ok) << result.failure;
   EXPECT_EQ(ReadWholeFile(file), std::string("body\0with nul", 13));
   EXPECT_EQ(EntryCount(scratch.path()), 1);
+}
+
+TEST_F(DownloadTest, StreamingRefusesAPageOrAnEmptyAnswerAndKeepsTheFile) {
+  for (const std::string& answer :
+       {RawHttpServer::Answer("200 OK", {"Content-Type: text/html"}, "<html>wall</html>"),
+        RawHttpServer::Answer("200 OK", {"Content-Type: audio/mpeg"}, "")}) {
+    RawHttpServer server([&](const RawRequest&) { return RawReply{answer, true}; });
+    ScratchFolder scratch;
+    const fs::path file = scratch.path() / "a.MP3";
+    WriteWholeFile(file, "old");
+    const DownloadResult result = HttpDownloadFile(server.Origin() + "/a.mp3", Gb(file));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.status, 200);
+    EXPECT_TRUE(result.failure == "not audio: text/html" || result.failure == "empty answer")
+        << result.failure;
+    EXPECT_EQ(ReadWholeFile(file), "old");
+    EXPECT_EQ(EntryCount(scratch.path()), 1);
+  }
+}
+
+TEST_F(DownloadTest, TheInMemoryFormReadsAPageAndDecodesACodedBody) {
+  RawHttpServer server([](const RawRequest& request) {
+    if (request.target == "/page") {
+      return RawReply{RawHttpServer::Answer("200 OK", {"Content-Type: text/html"}, "<html>"), true};
+    }
+    return RawReply{
+        RawHttpServer::Answer("200 OK", {"Content-Encoding: gzip"}, testing::Gzip("decoded text")),
+        true};
+  });
+  Bytes body;
+  EXPECT_TRUE(HttpReadFileChecked(server.Origin() + "/page", body).ok);
+  EXPECT_EQ(AsString(body), "<html>");
+  const DownloadResult coded = HttpReadFileChecked(server.Origin() + "/coded", body);
+  EXPECT_TRUE(coded.ok) << coded.failure;
+  EXPECT_EQ(AsString(body), "decoded text");
+  for (const RawRequest& request : server.Requests()) {
+    EXPECT_EQ(request.HeaderCount("Accept-Encoding"), 0);
+  }
 }
 
 TEST_F(DownloadTest, CallsOnDifferentThreadsRunAtTheSameTime) {

@@ -43,6 +43,15 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Classification,
                                            ClassCase{FailureKind::kFileSystem, 503, false},
                                            ClassCase{FailureKind::kInterrupted, 503, false}));
 
+// An answer without a body may come whole next time; a page, or a redirect that cannot be
+// followed, will not.
+INSTANTIATE_TEST_SUITE_P(AnswerKinds, Classification,
+                         ::testing::Values(ClassCase{FailureKind::kEmptyAnswer, 0, true},
+                                           ClassCase{FailureKind::kNotAudio, 0, false},
+                                           ClassCase{FailureKind::kNotAudio, 503, false},
+                                           ClassCase{FailureKind::kBadRedirect, 0, false},
+                                           ClassCase{FailureKind::kTooManyHops, 0, false}));
+
 INSTANTIATE_TEST_SUITE_P(Statuses, Classification,
                          ::testing::Values(ClassCase{FailureKind::kHttpStatus, 408, true},
                                            ClassCase{FailureKind::kHttpStatus, 429, true},
@@ -70,6 +79,10 @@ TEST(DefaultReason, NamesTheStatusOrTheKind) {
   EXPECT_EQ(DefaultReason(FailureKind::kRefused, 0), "connection refused");
   EXPECT_EQ(DefaultReason(FailureKind::kInterrupted, 0), "interrupted");
   EXPECT_EQ(DefaultReason(FailureKind::kNotJson, 0), "track description is not JSON");
+  EXPECT_EQ(DefaultReason(FailureKind::kEmptyAnswer, 0), "empty answer");
+  EXPECT_EQ(DefaultReason(FailureKind::kNotAudio, 0), "not audio");
+  EXPECT_EQ(DefaultReason(FailureKind::kBadRedirect, 0), "redirect to an unsupported address");
+  EXPECT_EQ(DefaultReason(FailureKind::kTooManyHops, 0), "too many redirects");
 }
 
 TEST(WithTries, AddsTheCountFromTwoTriesOn) {

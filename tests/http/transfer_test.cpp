@@ -68,6 +68,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassifyCase{Facts(CURLE_COULDNT_RESOLVE_HOST), FailureKind::kNoHost},
                       ClassifyCase{Facts(CURLE_SSL_CONNECT_ERROR), FailureKind::kOther}));
 
+// A redirect that cannot be followed comes before its 3xx status; an answer that is not audio
+// comes after the status and before what the refusal did to libcurl; an empty answer is the
+// last thing looked at.
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ClassifyTable,
+    ::testing::Values(
+        ClassifyCase{Status(Facts(CURLE_TOO_MANY_REDIRECTS), 302), FailureKind::kTooManyHops},
+        ClassifyCase{Facts(CURLE_TOO_MANY_REDIRECTS), FailureKind::kTooManyHops},
+        ClassifyCase{
+            With(Status(Facts(CURLE_TOO_MANY_REDIRECTS), 302), &TransferFacts::interrupted),
+            FailureKind::kInterrupted},
+        ClassifyCase{
+            With(Status(Facts(CURLE_UNSUPPORTED_PROTOCOL), 302), &TransferFacts::followingRedirect),
+            FailureKind::kBadRedirect},
+        ClassifyCase{
+            With(Status(Facts(CURLE_URL_MALFORMAT), 301), &TransferFacts::followingRedirect),
+            FailureKind::kBadRedirect},
+        // Not following a redirect: libcurl's own words, not the redirect's.
+        ClassifyCase{Facts(CURLE_UNSUPPORTED_PROTOCOL), FailureKind::kOther},
+        ClassifyCase{With(Facts(CURLE_RECV_ERROR), &TransferFacts::followingRedirect),
+                     FailureKind::kReset},
+        ClassifyCase{With(Facts(CURLE_WRITE_ERROR), &TransferFacts::notAudio),
+                     FailureKind::kNotAudio},
+        ClassifyCase{Status(With(Facts(CURLE_WRITE_ERROR), &TransferFacts::notAudio), 404),
+                     FailureKind::kHttpStatus},
+        ClassifyCase{With(With(Facts(CURLE_ABORTED_BY_CALLBACK), &TransferFacts::notAudio),
+                          &TransferFacts::interrupted),
+                     FailureKind::kInterrupted},
+        ClassifyCase{With(Facts(CURLE_OK), &TransferFacts::empty), FailureKind::kEmptyAnswer},
+        ClassifyCase{Short(With(Facts(CURLE_OK), &TransferFacts::empty)), FailureKind::kCutShort},
+        ClassifyCase{With(Facts(CURLE_PARTIAL_FILE), &TransferFacts::empty),
+                     FailureKind::kCutShort},
+        ClassifyCase{Status(With(Facts(CURLE_OK), &TransferFacts::empty), 503),
+                     FailureKind::kHttpStatus}));
+
 TEST(AnswerHead, KeepsTheLinesOfTheLastHeadWithoutTrailers) {
   AnswerHead head;
   EXPECT_EQ(head.OnHeaderLine("HTTP/1.1 302 Found\r\n"), AnswerHead::Step::kAnswerStarted);

@@ -37,7 +37,23 @@ TEST(WebFetch, EndlessRedirectsFailAfterTen) {
   WebResponse response;
   EXPECT_EQ(WebFetch(server.Origin() + "/0", response), "");
   EXPECT_EQ(response.statusText, Message(FetchFailure::kNoResponse));
+  EXPECT_EQ(response.transferFailure, FailureKind::kTooManyHops);
   EXPECT_EQ(server.Requests().size(), 11u);
+}
+
+TEST(WebFetch, RedirectToAnotherSchemeFailsWith711AndSaysSo) {
+  for (const char* location :
+       {"ftp://127.0.0.1/x", "file:///etc/passwd", "mailto:a@b", "http://[bad/x"}) {
+    RawHttpServer server([&](const RawRequest&) {
+      return RawReply{
+          RawHttpServer::Answer("302 Found", {std::string("Location: ") + location}, "moved")};
+    });
+    WebResponse response;
+    EXPECT_EQ(WebFetch(server.Origin() + "/", response), "") << location;
+    EXPECT_EQ(response.statusText, Message(FetchFailure::kSend)) << location;
+    EXPECT_EQ(response.transferFailure, FailureKind::kBadRedirect) << location;
+    EXPECT_EQ(server.Requests().size(), 1u);
+  }
 }
 
 TEST(WebFetch, BadAddressesFailWith701AndTouchNothingElse) {

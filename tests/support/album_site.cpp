@@ -135,4 +135,40 @@ std::string AudioBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
+namespace {
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void AppendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::string Gzip(const std::string& bytes) {
+  constexpr std::size_t kBlock = 65535;
+  // Magic, deflate, no flags, no time, no extra flags, unknown system.
+  std::string out("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\xFF", 10);
+  std::size_t offset = 0;
+  do {
+    const std::size_t length = std::min(kBlock, bytes.size() - offset);
+    const bool last = offset + length == bytes.size();
+    out += static_cast<char>(last ? 1 : 0);  // BFINAL, BTYPE 00: stored
+    AppendLittleEndian(out, static_cast<std::uint32_t>(length), 2);
+    AppendLittleEndian(out, static_cast<std::uint32_t>(~length & 0xFFFF), 2);
+    out.append(bytes, offset, length);
+    offset += length;
+  } while (offset < bytes.size());
+  AppendLittleEndian(out, Crc32(bytes), 4);
+  AppendLittleEndian(out, static_cast<std::uint32_t>(bytes.size()), 4);
+  return out;
+}
+
 }  // namespace quellora::testing

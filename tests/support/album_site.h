@@ -74,5 +74,8 @@ std::string TrackJson(const std::string& playPath, const std::string& albumTitle
                       const std::string& title);
 /// Deterministic pseudo-random bytes (all 256 values occur), different per seed.
 std::string AudioBytes(std::size_t size, unsigned seed);
+/// bytes as a gzip stream (RFC 1952; its deflate data in stored blocks, so nothing is needed to
+/// make it): what a server sends with "Content-Encoding: gzip".
+std::string Gzip(const std::string& bytes);
 
 }  // namespace quellora::testing

@@ -1,5 +1,6 @@
 // The one reader of an HTTP answer's head, for every transfer: the status, the validators (ETag,
-// Last-Modified), Retry-After and Content-Range that retrying and resuming need, and the head's
+// Last-Modified), Retry-After and Content-Range that retrying and resuming need, the Content-Type
+// and Content-Encoding that tell what the body is, the Location of a redirect, and the head's
 // lines as they arrived (WebFetch hands them to its callers). Fed line by line as libcurl hands
 // the head over; a status line starts a new answer, so after redirects it describes the last one.
 #pragma once
@@ -38,6 +39,12 @@ struct AnswerHead {
   std::string lastModified;
   std::string retryAfter;
   std::string contentRange;
+  /// The last Content-Type value as received; empty when the answer had none.
+  std::string contentType;
+  /// The Content-Encoding values in order, joined by ", "; empty when the answer had none.
+  std::string contentEncoding;
+  /// Whether the answer had a Location line (a redirect that can be followed).
+  bool hasLocation = false;
   /// The head as it arrived: the status line and the header lines, each with "\r\n" as its line
   /// end, then the empty line once the head is complete. Lines after that (trailers) are not
   /// part of it; empty until a status line arrives.
@@ -51,6 +58,9 @@ struct AnswerHead {
   /// The value to send in If-Range to ask for the rest of this same version: a strong ETag,
   /// else Last-Modified; empty when the answer had neither (a weak ETag cannot be used).
   std::string Validator() const;
+
+  /// Whether the body is coded: a Content-Encoding other than "identity" (case ignored).
+  bool Coded() const;
 
  private:
   // The head's lines as they stand, for block and complete.

@@ -5,9 +5,16 @@
 // connections are not reused between calls. The request line is "GET <target> HTTP/1.0" with the
 // user agent "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)", "Accept: */*" and no caching;
 // the fragment (from the first "#") is dropped; the address is sent as UTF-8 with blanks, control
-// and non-ASCII bytes percent-encoded; redirects are followed; the proxy comes from the
-// http_proxy, https_proxy and no_proxy environment variables. Thread-safe: calls on different
-// threads run side by side, each on its own handle and connection.
+// and non-ASCII bytes percent-encoded; redirects are followed (http and https only, at most 10);
+// the proxy comes from the http_proxy, https_proxy and no_proxy environment variables.
+// Thread-safe: calls on different threads run side by side, each on its own handle and
+// connection.
+//
+// No content coding is asked for (no Accept-Encoding), but a coded body that comes anyway is
+// decoded: every form gets, and counts, the decoded bytes. The file forms take only audio: a 2xx
+// answer whose Content-Type names a document (a page: text/*, application/json, ...) fails as
+// "not audio: text/html" before any of its body is read, and a 2xx answer without a body fails
+// as "empty answer"; neither touches the file.
 //
 // The transfer policy in force (http/transfer_policy.h) bounds every call: connecting takes at
 // most its connect time-out; a transfer that trickles below its minimum rate over its window
@@ -37,15 +44,18 @@ struct DownloadResult {
   /// True when the transfer ended normally and the body length matched Content-Length when the
   /// server sent one.
   bool whole = false;
-  /// Body bytes received.
+  /// Body bytes received (decoded, for a coded body).
   std::int64_t received = 0;
-  /// The announced Content-Length; -1 when the server sent none.
+  /// The announced Content-Length (of the coded stream, for a coded body); -1 when the server
+  /// sent none.
   std::int64_t contentLength = -1;
   /// True when the transfer ended because the run is being interrupted (Interrupted()).
   bool interrupted = false;
   /// A short ASCII reason when !ok, e.g. "HTTP 404", "body cut short (10 of 100 bytes)",
   /// "cannot connect: ...", "cannot write file", "larger than 4 GiB",
-  /// "stalled: less than 1 KiB/s for 60 s", "interrupted"; empty when ok.
+  /// "stalled: less than 1 KiB/s for 60 s", "interrupted", "not audio: text/html",
+  /// "empty answer", "cannot decode Content-Encoding: br", "redirect to an unsupported address",
+  /// "too many redirects"; empty when ok.
   Text failure;
   /// What kind of failure it was, for the retry policy; meaningless when ok.
   FailureKind failureKind = FailureKind::kOther;
@@ -101,7 +111,11 @@ DownloadResult HttpDownloadFile(const Text& address, const std::filesystem::path
 /// (transient, as a body cut short) and empties the file. resume is updated to what the file
 /// holds afterwards, so the next try continues from there; a version known neither by a validator
 /// nor by its length is not resumed. The result is ok only when the file holds one whole version.
-/// The file is never truncated while an answer is not 2xx, so a 503 keeps the bytes in place.
+/// The file is never truncated while an answer is not 2xx, so a 503 keeps the bytes in place; an
+/// answer that is not audio, or is empty, leaves the file and resume as they were. A coded body
+/// (Content-Encoding) is written decoded and never continued: a coded 206 does not continue the
+/// version, and a coded answer that fails leaves resume empty, so the next try starts over.
+/// Progress is told no total for a coded body (its Content-Length counts the coded stream).
 DownloadResult HttpDownloadResumable(const Text& address, const std::filesystem::path& file,
                                      ResumePoint& resume);
 

@@ -25,9 +25,13 @@ enum class FailureKind {
   kTimedOut,     // transient: connecting or the whole transfer took too long
   kStalled,      // transient: the transfer stopped moving
   kCutShort,     // transient: the body ended before its announced length
+  kEmptyAnswer,  // transient: a 2xx audio answer without a body
   kHttpStatus,   // an answer whose status is not 2xx: see IsTransient
   kNoHost,       // permanent: the host name could not be resolved
   kNotJson,      // permanent: a track description that is not JSON
+  kNotAudio,     // permanent: a 2xx audio answer whose Content-Type names a document (a page)
+  kBadRedirect,  // permanent: a redirect to an address that is not http or https
+  kTooManyHops,  // permanent: more redirects than the transfer follows (a loop)
   kFileSystem,   // permanent: a file or folder could not be made, written or renamed
   kTooLarge,     // permanent: the body is over the size cap
   kInterrupted,  // permanent: the run was interrupted; never retried

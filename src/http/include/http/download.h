@@ -44,7 +44,8 @@ struct DownloadResult {
   /// True when the transfer ended because the run is being interrupted (Interrupted()).
   bool interrupted = false;
   /// A short ASCII reason when !ok, e.g. "HTTP 404", "body cut short (10 of 100 bytes)",
-  /// "cannot connect: ...", "cannot write file", "larger than 4 GiB",
+  /// "cannot connect: ...", "cannot write file" (or, from the resumable download, the file
+  /// system's reason: "no space left on device" ...), "larger than 4 GiB",
   /// "stalled: less than 1 KiB/s for 60 s", "interrupted"; empty when ok.
   Text failure;
   /// What kind of failure it was, for the retry policy; meaningless when ok.
@@ -102,6 +103,14 @@ DownloadResult HttpDownloadFile(const Text& address, const std::filesystem::path
 /// holds afterwards, so the next try continues from there; a version known neither by a validator
 /// nor by its length is not resumed. The result is ok only when the file holds one whole version.
 /// The file is never truncated while an answer is not 2xx, so a 503 keeps the bytes in place.
+/// resume is kept current while the transfer runs: once an answer is placed, and before any byte
+/// of the file changes for it, resume names the version the file is to hold (its validator, and
+/// its total when known) and the bytes kept of it (emptied for a 206 that does not continue it),
+/// and progress (the AudioClient form) is told that length; after that the file grows only with
+/// that version's bytes. So a progress callback may read resume to learn which version the
+/// bytes it is told of belong to. A write the file system refuses fails the try with its reason
+/// (e.g. "no space left on device", runtime/file_error.h), and the file is cut back to the bytes
+/// resume counts.
 DownloadResult HttpDownloadResumable(const Text& address, const std::filesystem::path& file,
                                      ResumePoint& resume);
 

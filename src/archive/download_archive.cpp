@@ -389,9 +389,8 @@ ArchiveResult<bool> DownloadArchive::PartialFileRecorded(const fs::path& relativ
   ArchiveResult<bool> result;
   const std::lock_guard lock(connection_->mutex);
   SqliteStatement select(db, "SELECT 1 FROM partial_downloads WHERE relative_path = ?1 LIMIT 1");
-  const int step = select.ok() && BindAll(select, {relativePath.generic_string()})
-                       ? select.Step()
-                       : SQLITE_ERROR;
+  const int step = select.ok() && BindAll(select, {relativePath.generic_string()}) ? select.Step()
+                                                                                   : SQLITE_ERROR;
   if (step != SQLITE_ROW && step != SQLITE_DONE) {
     result.error = "cannot read the archive " + Quoted(file_) + ": " + db.LastError();
     return result;

@@ -22,8 +22,8 @@ void PartialRecord::Observe(const ResumePoint& resume, std::int64_t bytes, std::
   if (failed_ && std::chrono::steady_clock::now() - at_ < kRecordInterval) return;
   if (!anew) {
     if (bytes <= length_ || (total >= 0 && bytes >= total)) return;
-    const bool due = bytes - length_ >= kRecordStep ||
-                     std::chrono::steady_clock::now() - at_ >= kRecordInterval;
+    const bool due =
+        bytes - length_ >= kRecordStep || std::chrono::steady_clock::now() - at_ >= kRecordInterval;
     // Counted only once on disk, so a power failure cannot leave a row that counts lost bytes.
     if (!due || !file_.Sync()) return;
   }

@@ -246,7 +246,8 @@ TrackDownloader::AudioTarget TrackDownloader::AudioFile(const std::filesystem::p
     // In use (another track of that title, of this run or another) or not to be made.
   }
   target.file = PendingFile(folder);
-  if (!target.file.ok()) target.failure = FileErrorReason(target.file.error(), "cannot create file");
+  if (!target.file.ok())
+    target.failure = FileErrorReason(target.file.error(), "cannot create file");
   return target;
 }
 

@@ -66,8 +66,9 @@ class ResumableSink : public TransferSink {
 
   void Progress(std::int64_t received, std::int64_t total) override {
     if (!progress_) return;
-    // The body of an answer that is not the file is not its progress.
-    if (placement_ == Placement::kNotWritten || placement_ == Placement::kRangeMismatch) return;
+    // Nothing is told before the answer is placed (Place tells what the file is to hold), and
+    // the body of an answer that is not the file is not its progress.
+    if (placement_ != Placement::kAppend && placement_ != Placement::kFromStart) return;
     const std::int64_t offset = Start();
     progress_(offset + received, total < 0 ? -1 : offset + total);
   }

@@ -2,6 +2,7 @@
 // its standard output and error, and reports its exit code.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct ProgramOptions {
   std::string signalWhenOutputHas;
   /// How long to wait after the trigger text appears before sending the signal.
   int signalDelayMs = 0;
+  /// When set, the signal waits also for this to be true (asked a few times a second once the
+  /// trigger text has appeared), e.g. for a file the child writes to reach some state.
+  std::function<bool()> signalWhen = {};
 };
 
 /// What the run produced.

@@ -33,9 +33,9 @@ constexpr const char* kAudio = "http://media.test/1.mp3";
 
 class OnePage : public PageSource {
  public:
-  Text Page(std::string_view) override { return Text(); }
-  DescriptionAnswer Description(std::string_view) override {
-    DescriptionAnswer answer;
+  PageAnswer Page(std::string_view) override { return PageAnswer(); }
+  PageAnswer Description(std::string_view) override {
+    PageAnswer answer;
     answer.body = FromUtf8(TrackJson(kAudio, "Album", "Big"));
     return answer;
   }

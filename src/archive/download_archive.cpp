@@ -384,6 +384,21 @@ ArchiveStatus DownloadArchive::RemovePartial(const Text& origin, const Text& tra
   });
 }
 
+ArchiveResult<bool> DownloadArchive::PartialFileRecorded(const fs::path& relativePath) {
+  const SqliteConnection& db = connection_->db;
+  ArchiveResult<bool> result;
+  const std::lock_guard lock(connection_->mutex);
+  SqliteStatement select(db, "SELECT 1 FROM partial_downloads WHERE relative_path = ?1 LIMIT 1");
+  const int step = select.ok() && BindAll(select, {relativePath.generic_string()}) ? select.Step()
+                                                                                   : SQLITE_ERROR;
+  if (step != SQLITE_ROW && step != SQLITE_DONE) {
+    result.error = "cannot read the archive " + Quoted(file_) + ": " + db.LastError();
+    return result;
+  }
+  result.value = step == SQLITE_ROW;
+  return result;
+}
+
 ArchiveResult<SavedTrack> DescribeSavedFile(const fs::path& outputFolder, const fs::path& file) {
   ArchiveResult<SavedTrack> result;
   const fs::path relative =

@@ -11,6 +11,7 @@
 #include "engine/track_names.h"
 #include "run_board.h"
 #include "runtime/codepage.h"
+#include "runtime/file_error.h"
 #include "runtime/interrupt.h"
 #include "runtime/worker_pool.h"
 
@@ -57,7 +58,12 @@ class Committer {
         end.bytes = FileSize(file);
         Record(track, file, end.bytes);
       } else {
-        outcome = Outcome::Permanent(DefaultReason(FailureKind::kFileSystem, 0), outcome.tries);
+        const int error = track.audio ? track.audio->error() : 0;
+        outcome = Outcome::Permanent(FileErrorReason(error, "cannot write file"), outcome.tries);
+        // The file goes with the track's result; so does its row.
+        if (settings_.archive != nullptr) {
+          settings_.archive->RemovePartial(settings_.origin, track.trackId);
+        }
       }
     }
     end.tries = outcome.tries;

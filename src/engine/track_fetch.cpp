@@ -11,8 +11,11 @@
 #include "http/address.h"
 #include "http/download.h"
 #include "http/retry_loop.h"
+#include "partial_record.h"
 #include "runtime/codepage.h"
+#include "runtime/file_error.h"
 #include "runtime/interrupt.h"
+#include "runtime/pending_file.h"
 #include "safe_name.h"
 #include "script/json_object.h"
 
@@ -37,6 +40,33 @@ bool EnsureFolder(const std::filesystem::path& folder) {
   if (std::filesystem::is_directory(folder, error)) return true;
   std::filesystem::create_directory(folder, error);
   return std::filesystem::is_directory(folder, error);
+}
+
+// Where a download continues the partial file a row names: from the recorded length when the
+// file holds at least that much of a version that can be named (bytes past it were never
+// recorded and are cut off when the rest arrives); else from the start.
+ResumePoint ResumeFrom(const PartialDownload& partial, const std::filesystem::path& file) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  ResumePoint resume;
+  if (!error && partial.length > 0 && static_cast<std::int64_t>(size) >= partial.length &&
+      partial.validatorKind != ValidatorKind::kNone && !partial.validator.empty()) {
+    resume.length = partial.length;
+    resume.validator = partial.validator;
+  }
+  return resume;
+}
+
+// The facts of a track's partial download besides its version and length.
+PartialDownload PartialRow(const Text& origin, const Text& trackId, const Text& playPath,
+                           const std::filesystem::path& file,
+                           const std::filesystem::path& outputFolder) {
+  PartialDownload row;
+  row.origin = origin;
+  row.trackId = trackId;
+  row.relativePath = file.lexically_relative(outputFolder);
+  row.audioAddress = playPath;
+  return row;
 }
 
 // One track's turn at the audio downloads (AudioTurns): given up on destruction unless taken,
@@ -168,54 +198,57 @@ TrackResult TrackDownloader::Fetch(std::size_t index, const Text& trackId,
   return result;
 }
 
-PendingFile TrackDownloader::AudioFile(const std::filesystem::path& outputFolder,
-                                       const std::filesystem::path& folder,
-                                       const TrackResult& result, ResumePoint& resume) {
-  if (keeping_.archive == nullptr) return PendingFile(folder);
-  const auto partial = keeping_.archive->FindPartial(origin_, result.trackId);
-  if (partial.ok() && partial.value) {
-    const std::filesystem::path file = outputFolder / partial.value->relativePath;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    PendingFile pending = PendingFile::Named(file, true);
-    if (pending.ok()) {
-      // Continued only when it is exactly what was recorded and its version can be named;
-      // otherwise the download starts it over.
-      if (!error && partial.value->length > 0 &&
-          static_cast<std::int64_t>(size) == partial.value->length &&
-          partial.value->validatorKind != ValidatorKind::kNone &&
-          !partial.value->validator.empty()) {
-        resume.length = partial.value->length;
-        resume.validator = partial.value->validator;
-      }
-      return pending;
-    }
+void TrackDownloader::SweepOnce(const std::filesystem::path& folder) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!swept_.insert(folder).second) return;
   }
-  const std::string name = SafeTrackFileName(result.title.utf8, ToUtf8(result.trackId));
-  PendingFile named = PendingFile::Named(folder / (name + ".part"), false);
-  // A file of that name that is no partial download of this track (another track of the same
-  // title in flight, say) is left alone.
-  return named.ok() ? std::move(named) : PendingFile(folder);
+  RemoveAbandonedPendingFiles(folder);
 }
 
-void TrackDownloader::KeepPartial(const std::filesystem::path& outputFolder, const Text& playPath,
-                                  PendingFile& pending, const ResumePoint& resume,
-                                  const Text& trackId) {
-  if (keeping_.archive == nullptr || !pending.ok()) return;
-  if (resume.length <= 0 || resume.validator.empty()) {
-    keeping_.archive->RemovePartial(origin_, trackId);
-    return;  // the pending file goes with the object
+TrackDownloader::AudioTarget TrackDownloader::AudioFile(const std::filesystem::path& outputFolder,
+                                                        const std::filesystem::path& folder,
+                                                        const TrackResult& result,
+                                                        ResumePoint& resume) {
+  AudioTarget target;
+  if (keeping_.archive != nullptr) {
+    const auto partial = keeping_.archive->FindPartial(origin_, result.trackId);
+    if (partial.ok() && partial.value) {
+      PendingFile named = PendingFile::Named(outputFolder / partial.value->relativePath, true);
+      if (named.taken()) {
+        // Another run is downloading this very track into it: it is left alone.
+        target.failure = "partial file in use by another run";
+        return target;
+      }
+      if (named.ok()) {
+        resume = ResumeFrom(*partial.value, named.path());
+        target.recorded = true;
+        target.validator = partial.value->validator;
+        target.length = partial.value->length;
+        target.partial = true;
+        target.file = std::move(named);
+        return target;
+      }
+    }
+    const std::string name = SafeTrackFileName(result.title.utf8, ToUtf8(result.trackId));
+    PendingFile named = PendingFile::Named(folder / (name + ".part"), true);
+    if (named.ok() && named.existed()) {
+      // Left by a run that is gone: taken over (and started over) unless it is another track's.
+      const auto other =
+          keeping_.archive->PartialFileRecorded(named.path().lexically_relative(outputFolder));
+      if (!other.ok() || other.value) named.Keep();
+    }
+    if (named.ok()) {
+      target.partial = true;
+      target.file = std::move(named);
+      return target;
+    }
+    // In use (another track of that title, of this run or another) or not to be made.
   }
-  PartialDownload partial;
-  partial.origin = origin_;
-  partial.trackId = trackId;
-  partial.relativePath = pending.path().lexically_relative(outputFolder);
-  partial.audioAddress = playPath;
-  partial.validatorKind =
-      resume.validator.front() == '"' ? ValidatorKind::kEtag : ValidatorKind::kLastModified;
-  partial.validator = resume.validator;
-  partial.length = resume.length;
-  if (keeping_.archive->RecordPartial(partial).ok()) pending.Keep();
+  target.file = PendingFile(folder);
+  if (!target.file.ok())
+    target.failure = FileErrorReason(target.file.error(), "cannot create file");
+  return target;
 }
 
 Outcome TrackDownloader::FetchAudio(const Text& playPath, const std::filesystem::path& outputFolder,
@@ -223,25 +256,46 @@ Outcome TrackDownloader::FetchAudio(const Text& playPath, const std::filesystem:
                                     const DownloadProgress& progress) {
   if (playPath.empty()) return Outcome::Permanent("no audio address");
   if (!EnsureFolder(folder)) return Outcome::Permanent("cannot create the album folder");
+  SweepOnce(folder);
   // The path goes to the download as it is: a folder name that is no valid UTF-8 still works.
   ResumePoint resume;
-  PendingFile pending = AudioFile(outputFolder, folder, result, resume);
-  if (!pending.ok()) return Outcome::Permanent("cannot create file");
+  AudioTarget target = AudioFile(outputFolder, folder, result, resume);
+  PendingFile& pending = target.file;
+  if (!pending.ok()) return Outcome::Permanent(target.failure);
+  std::optional<PartialRecord> record;
+  if (target.partial) {
+    record.emplace(*keeping_.archive,
+                   PartialRow(origin_, result.trackId, playPath, pending.path(), outputFolder),
+                   pending);
+    if (target.recorded) record->Recorded(target.validator, target.length);
+  }
+  const DownloadProgress watched = [&](std::int64_t bytes, std::int64_t total) {
+    if (record) record->Observe(resume, bytes, total);
+    if (progress) progress(bytes, total);
+  };
   DownloadResult last;
   Outcome outcome = RunWithRetries(
       policy_, gate_, AddressHost(ToUtf8(playPath)), [&](int) -> std::optional<FailedTry> {
-        last = audio_.Download(playPath, pending.path(), resume, progress);
+        last = audio_.Download(playPath, pending.path(), resume, watched);
         if (last.ok) return std::nullopt;
         return last.AsFailedTry();
       });
   if (!outcome.saved()) {
-    KeepPartial(outputFolder, playPath, pending, resume, result.trackId);
+    // Kept for the next run when the transfer stopped part-way; a file the disk refused (full,
+    // say) goes, so that it neither fills the disk nor is continued there.
+    const bool diskRefused = !last.ok && last.failureKind == FailureKind::kFileSystem;
+    if (record && !diskRefused && record->KeepFor(resume)) {
+      pending.Keep();
+    } else if (record) {
+      record->Forget();
+    }
     return outcome;
   }
   result.etag = last.etag;
   result.lastModified = last.lastModified;
   if (keeping_.archive != nullptr) {
-    // Hashed here, on the worker, so the thread that commits in order never waits for it.
+    // Hashed here, on the worker, while the file is still locked for this run (no other run
+    // writes it), so the thread that commits in order never waits for it.
     if (std::optional<std::string> digest = FileSha256Hex(pending.path())) result.sha256 = *digest;
   }
   result.folder = folder;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "http/answer_head.h"
 #include "http/download.h"
 #include "runtime/file_descriptor.h"
+#include "runtime/file_error.h"
 
 namespace quellora {
 namespace {
@@ -39,11 +41,11 @@ Placement PlaceAnswer(const AnswerHead& head, const ResumePoint& resume) {
   return Placement::kAppend;
 }
 
-// Writes the final answer's body where PlaceAnswer says, once its head is complete; tells
-// progress how the file grows.
+// Writes the final answer's body where PlaceAnswer says, once its head is complete; keeps resume
+// naming the version whose bytes the file holds, and tells progress how the file grows.
 class ResumableSink : public TransferSink {
  public:
-  ResumableSink(int fd, const ResumePoint& resume, const DownloadProgress& progress)
+  ResumableSink(int fd, ResumePoint& resume, const DownloadProgress& progress)
       : fd_(fd), resume_(resume), before_(resume.length), progress_(progress) {}
 
   void HeadEnded(const AnswerHead& head, const BodyLimit&) override { head_ = &head; }
@@ -52,43 +54,98 @@ class ResumableSink : public TransferSink {
     if (head_ == nullptr || !Place(*head_)) return false;
     // The body of an error answer is not the file: it is read and dropped.
     if (placement_ == Placement::kNotWritten) return true;
-    return WriteAll(fd_, data, size);
+    if (WriteAll(fd_, data, size)) {
+      written_ += static_cast<std::int64_t>(size);
+      return true;
+    }
+    // The part of this piece that did get written is not counted: cut it off again, so the
+    // file holds exactly the bytes resume will count.
+    error_ = errno;
+    static_cast<void>(::ftruncate(fd_, Start() + written_));
+    return false;
   }
 
   void Progress(std::int64_t received, std::int64_t total) override {
     if (!progress_) return;
-    // The body of an answer that is not the file is not its progress.
-    if (placement_ == Placement::kNotWritten || placement_ == Placement::kRangeMismatch) return;
-    const std::int64_t offset = placement_ == Placement::kAppend ? before_ : 0;
+    // Nothing is told before the answer is placed (Place tells what the file is to hold), and
+    // the body of an answer that is not the file is not its progress.
+    if (placement_ != Placement::kAppend && placement_ != Placement::kFromStart) return;
+    const std::int64_t offset = Start();
     progress_(offset + received, total < 0 ? -1 : offset + total);
   }
 
   /// Decides the placement from the final answer's head (once) and readies the file for it;
   /// false when the answer does not continue the version in place or the file cannot be readied.
+  /// Before any byte of the file changes, resume names the version it is to hold and the bytes
+  /// of it kept, and progress is told them.
   bool Place(const AnswerHead& head) {
     if (placement_ != Placement::kUndecided) return placement_ != Placement::kRangeMismatch;
     placement_ = PlaceAnswer(head, resume_);
-    if (placement_ == Placement::kAppend) {
-      return ::ftruncate(fd_, resume_.length) == 0 &&
-             ::lseek(fd_, resume_.length, SEEK_SET) == resume_.length;
+    switch (placement_) {
+      case Placement::kAppend:
+        Claim(head, resume_.length);
+        return Ready(resume_.length);
+      case Placement::kFromStart:
+        Claim(head, 0);
+        return Ready(0);
+      case Placement::kRangeMismatch:
+        // Not the rest of the version in place: the file is emptied after the transfer.
+        resume_ = ResumePoint();
+        Tell();
+        return false;
+      default:
+        return true;
     }
-    if (placement_ == Placement::kFromStart) {
-      return ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
-    }
-    return placement_ != Placement::kRangeMismatch;
   }
 
   Placement placement() const { return placement_; }
+  /// The bytes of this answer written to the file.
+  std::int64_t written() const { return written_; }
+  /// The errno of a failed write or truncation; 0 when none failed.
+  int error() const { return error_; }
 
  private:
+  // Where this answer's body starts in the file.
+  std::int64_t Start() const { return placement_ == Placement::kAppend ? before_ : 0; }
+
+  // resume now names the version of this answer: its validator and total where the head gives
+  // them, the bytes kept of it.
+  // A coded body is never continued (a byte range of it is one of the coded stream), so it names
+  // no version: a partial file of it is started over.
+  void Claim(const AnswerHead& head, std::int64_t kept) {
+    const std::string validator = head.Coded() ? std::string() : head.Validator();
+    if (kept == 0) {
+      // Its total is its Content-Length, known once the transfer is over (see Advance).
+      resume_ = ResumePoint{0, validator, -1};
+    } else {
+      const std::optional<ContentRange> range = ParseContentRange(head.contentRange);
+      if (!validator.empty()) resume_.validator = validator;
+      if (range && range->total >= 0) resume_.total = range->total;
+    }
+    Tell();
+  }
+
+  void Tell() {
+    if (progress_) progress_(resume_.length, resume_.total);
+  }
+
+  // Cuts the file to length and writes from there on.
+  bool Ready(std::int64_t length) {
+    if (::ftruncate(fd_, length) == 0 && ::lseek(fd_, length, SEEK_SET) == length) return true;
+    error_ = errno;
+    return false;
+  }
+
   int fd_;
-  const ResumePoint& resume_;
+  ResumePoint& resume_;
   // The file's bytes in place before this answer.
   std::int64_t before_;
   const DownloadProgress& progress_;
   // The head of the answer whose body arrives; set by the transfer before any body.
   const AnswerHead* head_ = nullptr;
   Placement placement_ = Placement::kUndecided;
+  std::int64_t written_ = 0;
+  int error_ = 0;
 };
 
 // "Range" and "If-Range" for what resume has in place.
@@ -101,20 +158,12 @@ std::vector<std::string> RangeHeaders(const ResumePoint& resume) {
   return headers;
 }
 
-// After a placed answer: resume says what the file holds now, and a file short of its version's
-// total fails the try as cut short.
-void Advance(const AnswerHead& head, Placement placement, ResumePoint& resume,
-             DownloadResult& result) {
-  const std::optional<ContentRange> range = ParseContentRange(head.contentRange);
-  const std::int64_t start = placement == Placement::kAppend ? resume.length : 0;
-  const std::string validator = head.Validator();
-  resume.length = start + result.received;
-  if (placement == Placement::kFromStart || !validator.empty()) resume.validator = validator;
-  if (placement == Placement::kFromStart) {
-    resume.total = result.contentLength;
-  } else if (range && range->total >= 0) {
-    resume.total = range->total;
-  }
+// After a placed answer: resume says what the file holds now (the sink named the version when
+// the answer was placed), and a file short of its version's total fails the try as cut short.
+void Advance(Placement placement, std::int64_t before, const ResumableSink& sink,
+             ResumePoint& resume, DownloadResult& result) {
+  resume.length = (placement == Placement::kAppend ? before : 0) + sink.written();
+  if (placement == Placement::kFromStart) resume.total = result.contentLength;
   // A 206 can be whole for itself and still leave the file short of its total.
   if (result.ok && resume.total >= 0 && resume.length != resume.total) {
     result.ok = false;
@@ -164,19 +213,27 @@ DownloadResult HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& pol
   if (!result.failure.empty()) return result;
   FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
   if (!fd) {
-    FailFile(result, "cannot create file", FailureKind::kFileSystem);
+    FailFile(result, FileErrorReason(errno, "cannot create file"), FailureKind::kFileSystem);
     return result;
   }
   // Bytes in place are worth asking the rest of only when the answer can be told to be the same
   // version: by a validator, or at least by the whole length.
   if (resume.validator.empty() && resume.total < 0) resume = ResumePoint();
+  const std::int64_t before = resume.length;
   ResumableSink sink(fd.get(), resume, progress);
   AnswerHead head;
   result = RunGet(handle, address, sink, policy.fileLimit, policy, Expected::kAudio,
                   RangeHeaders(resume), &head);
-  // An answer whose body never came (a failed transfer) is placed now.
+  // An answer refused at its head leaves the file as it was; one without a body (an empty file)
+  // is placed now.
   const bool placed = Refused(result) || sink.Place(head);
-  if (!fd.Close() && result.ok) FailFile(result, "cannot write file", FailureKind::kFileSystem);
+  // A write the file system refused says why (a full disk, say) instead of "cannot write file".
+  if (!result.ok && result.failureKind == FailureKind::kFileSystem && sink.error() != 0) {
+    result.failure = FileErrorReason(sink.error(), result.failure);
+  }
+  if (!fd.Close() && result.ok) {
+    FailFile(result, FileErrorReason(errno, "cannot write file"), FailureKind::kFileSystem);
+  }
   if (sink.placement() == Placement::kRangeMismatch || (!placed && result.ok)) {
     // Not the rest of the version in place: the next try starts over.
     resume = ResumePoint();
@@ -188,7 +245,7 @@ DownloadResult HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& pol
   if (sink.placement() == Placement::kFromStart && head.Coded()) {
     AdvanceCoded(head, resume, result);
   } else if (sink.placement() == Placement::kAppend || sink.placement() == Placement::kFromStart) {
-    Advance(head, sink.placement(), resume, result);
+    Advance(sink.placement(), before, sink, resume, result);
   }
   return result;
 }

@@ -7,26 +7,29 @@
 #include <atomic>
 #include <cerrno>
 #include <random>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace quellora {
 namespace {
+
+constexpr std::string_view kPendingPrefix = ".quellora-pending-";
 
 // A name no other pending file is likely to have; O_EXCL makes a clash harmless (we try again).
 std::filesystem::path PendingName(const std::filesystem::path& folder) {
   static std::atomic<unsigned> counter{0};
   static const unsigned seed = std::random_device{}();
   char name[64];
-  std::snprintf(name, sizeof name, ".quellora-pending-%ld-%08x-%u", static_cast<long>(getpid()),
-                seed, counter.fetch_add(1));
+  std::snprintf(name, sizeof name, "%s%ld-%08x-%u", kPendingPrefix.data(),
+                static_cast<long>(getpid()), seed, counter.fetch_add(1));
   return folder / name;
 }
 
-// Opens file for appending; flags adds O_CREAT, O_EXCL and the like. 0666 less the umask, as for
-// every file the program writes, so that a file filled in place ends up with the same mode as
-// one written under its final name.
-int OpenForAppending(const std::filesystem::path& file, int flags) {
-  return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | flags, 0666);
+// Opens file for appending. 0666 less the umask, as for every file the program writes, so that a
+// file filled in place ends up with the same mode as one written under its final name.
+int OpenForAppending(const std::filesystem::path& file) {
+  return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC, 0666);
 }
 
 }  // namespace
@@ -37,14 +40,22 @@ PendingFile::PendingFile(const std::filesystem::path& folder, bool keepOpen) {
   if (folder.empty()) return;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path candidate = PendingName(folder);
-    const int fd = OpenForAppending(candidate, O_CREAT | O_EXCL);
-    if (fd >= 0) {
-      FileDescriptor reserved(fd);
-      if (keepOpen) fd_ = std::move(reserved);
-      path_ = std::move(candidate);
+    FileLock lock = FileLock::Take(candidate, LockOpen::kCreateNew);
+    if (lock.held()) {
+      if (keepOpen) fd_ = FileDescriptor(OpenForAppending(candidate));
+      if (keepOpen && !fd_) {
+        error_ = errno;
+        lock.RemoveFile();
+        return;
+      }
+      Hold(std::move(lock), candidate);
       return;
     }
-    if (errno != EEXIST) return;
+    // Taken or gone: another run's sweep found the name between our create and our lock.
+    if (lock.state() == LockState::kFailed) {
+      error_ = lock.error();
+      return;
+    }
   }
 }
 
@@ -57,24 +68,41 @@ PendingFile PendingFile::Beside(const std::filesystem::path& file) {
 PendingFile PendingFile::Named(const std::filesystem::path& file, bool reuseExisting) {
   PendingFile pending;
   if (file.empty()) return pending;
-  const int fd = OpenForAppending(file, O_CREAT | (reuseExisting ? 0 : O_EXCL));
-  if (fd < 0) return pending;
-  ::close(fd);
-  pending.path_ = file;
+  FileLock lock = FileLock::Take(file, reuseExisting ? LockOpen::kCreate : LockOpen::kCreateNew);
+  if (!lock.held()) {
+    pending.taken_ = lock.state() == LockState::kTaken;
+    pending.error_ = lock.error();
+    return pending;
+  }
+  pending.existed_ = !lock.created();
+  pending.Hold(std::move(lock), file);
   return pending;
+}
+
+void PendingFile::Hold(FileLock lock, const std::filesystem::path& file) {
+  lock_ = std::move(lock);
+  path_ = file;
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : path_(std::exchange(other.path_, {})),
+      lock_(std::move(other.lock_)),
       fd_(std::move(other.fd_)),
-      failed_(std::exchange(other.failed_, false)) {}
+      failed_(std::exchange(other.failed_, false)),
+      taken_(std::exchange(other.taken_, false)),
+      existed_(std::exchange(other.existed_, false)),
+      error_(std::exchange(other.error_, 0)) {}
 
 PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
   if (this != &other) {
     Remove();
     path_ = std::exchange(other.path_, {});
+    lock_ = std::move(other.lock_);
     fd_ = std::move(other.fd_);
     failed_ = std::exchange(other.failed_, false);
+    taken_ = std::exchange(other.taken_, false);
+    existed_ = std::exchange(other.existed_, false);
+    error_ = std::exchange(other.error_, 0);
   }
   return *this;
 }
@@ -85,23 +113,41 @@ PendingFile::~PendingFile() {
 
 bool PendingFile::Write(const void* data, std::size_t size) noexcept {
   if (path_.empty() || failed_) return false;
-  if (!fd_) fd_ = FileDescriptor(OpenForAppending(path_, 0));
+  if (!fd_) fd_ = FileDescriptor(OpenForAppending(path_));
   if (fd_ && WriteAll(fd_.get(), data, size)) return true;
+  error_ = errno;
   failed_ = true;
+  return false;
+}
+
+bool PendingFile::Sync() noexcept {
+  if (path_.empty()) return false;
+  if (lock_.SyncData()) return true;
+  error_ = errno;
   return false;
 }
 
 bool PendingFile::CommitAs(const std::filesystem::path& finalPath) noexcept {
   if (path_.empty() || finalPath.empty() || failed_) return false;
   // A close that fails may have lost written bytes: such a file never takes the final name.
-  if (!fd_.Close()) failed_ = true;
-  if (failed_ || ::rename(path_.c_str(), finalPath.c_str()) != 0) return false;
+  if (!fd_.Close()) {
+    error_ = errno;
+    failed_ = true;
+  }
+  // Renamed while still locked: no other run can take the file over in between.
+  if (failed_) return false;
+  if (::rename(path_.c_str(), finalPath.c_str()) != 0) {
+    error_ = errno;
+    return false;
+  }
+  lock_.Release();
   path_.clear();
   return true;
 }
 
 std::filesystem::path PendingFile::Keep() noexcept {
   fd_.Close();
+  lock_.Release();
   failed_ = false;
   return std::exchange(path_, {});
 }
@@ -110,8 +156,23 @@ void PendingFile::Remove() noexcept {
   fd_.Close();
   failed_ = false;
   if (path_.empty()) return;
-  ::unlink(path_.c_str());
+  // Removed while still locked, so no other run takes over a file on its way out.
+  if (!lock_.RemoveFile()) ::unlink(path_.c_str());
   path_.clear();
+}
+
+std::size_t RemoveAbandonedPendingFiles(const std::filesystem::path& folder) {
+  std::size_t removed = 0;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::filesystem::path& file = entries->path();
+    if (!file.filename().string().starts_with(kPendingPrefix)) continue;
+    // A file nobody can lock is a live run's; one that can be locked was left by a dead run.
+    FileLock lock = FileLock::Take(file, LockOpen::kExisting);
+    if (lock.held() && lock.RemoveFile()) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace quellora

@@ -233,6 +233,23 @@ TEST(DownloadArchive, PartialDownloadsAreRecordedFoundReplacedAndRemoved) {
   EXPECT_EQ(archive->FindSaved(kOrigin, "12", scratch.path()).value, std::nullopt);
 }
 
+TEST(DownloadArchive, TellsWhetherAPartialFileIsAnyTracksOwn) {
+  ScratchFolder scratch;
+  auto archive = OpenOrFail(scratch.path() / "archive.sqlite");
+  const fs::path file = fs::path("专辑") / "Same.MP3.part";
+  EXPECT_FALSE(archive->PartialFileRecorded(file).value);
+  ASSERT_TRUE(archive
+                  ->RecordPartial({"http://elsewhere.test", "21", file, Gb("http://a.test/1.mp3"),
+                                   ValidatorKind::kEtag, "\"e\"", 100})
+                  .ok());
+  const ArchiveResult<bool> recorded = archive->PartialFileRecorded(file);
+  EXPECT_TRUE(recorded.ok()) << recorded.error;
+  EXPECT_TRUE(recorded.value);
+  EXPECT_FALSE(archive->PartialFileRecorded(fs::path("专辑") / "Other.MP3.part").value);
+  ASSERT_TRUE(archive->RemovePartial("http://elsewhere.test", "21").ok());
+  EXPECT_FALSE(archive->PartialFileRecorded(file).value);
+}
+
 struct ForeignFileCase {
   const char* name;
   // Makes the file; it is then opened as an archive and must be refused and left as it was.

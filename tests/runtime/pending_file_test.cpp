@@ -1,6 +1,9 @@
 #include "runtime/pending_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -165,6 +168,64 @@ TEST(PendingFile, AFailedWriteKeepsTheFileFromItsFinalName) {
   }
   EXPECT_EQ(ReadWholeFile(final), "old");
   EXPECT_FALSE(fs::exists(pendingPath));
+}
+
+// A pending file belongs to one object at a time: a second one asking for the same name is told
+// it is taken and leaves the file as it is.
+TEST(PendingFile, ANamedFileInUseIsTakenAndLeftAlone) {
+  ScratchFolder scratch;
+  const fs::path part = scratch.path() / "Track.MP3.part";
+  PendingFile first = PendingFile::Named(part, true);
+  ASSERT_TRUE(first.ok());
+  EXPECT_FALSE(first.existed());
+  ASSERT_TRUE(first.Write("first", 5));
+  PendingFile second = PendingFile::Named(part, true);
+  EXPECT_FALSE(second.ok());
+  EXPECT_TRUE(second.taken());
+  EXPECT_EQ(ReadWholeFile(part), "first");
+  // Kept, it is free for the next run, which finds it there.
+  EXPECT_EQ(first.Keep(), part);
+  PendingFile third = PendingFile::Named(part, true);
+  ASSERT_TRUE(third.ok());
+  EXPECT_TRUE(third.existed());
+  EXPECT_TRUE(third.Sync());
+  EXPECT_EQ(ReadWholeFile(part), "first");
+}
+
+// The hidden pending files of a run that died are removed; those of a live run, and every other
+// file, stay.
+TEST(PendingFile, AbandonedPendingFilesAreRemovedAndLiveOnesStay) {
+  ScratchFolder scratch;
+  PendingFile live(scratch.path());
+  ASSERT_TRUE(live.ok());
+  WriteWholeFile(scratch.path() / ".quellora-pending-1-00000000-0", "left by a dead run");
+  WriteWholeFile(scratch.path() / "Track.MP3", "saved");
+  WriteWholeFile(scratch.path() / "Track.MP3.part", "partial");
+  // A pending file of a process killed while it held it.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PendingFile killed(scratch.path());
+    const char state = killed.ok() ? 'y' : 'n';
+    if (write(ready[1], &state, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char state = 0;
+  ASSERT_EQ(read(ready[0], &state, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(state, 'y');
+  EXPECT_EQ(testing::FilesBelow(scratch.path()).size(), 5u);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(RemoveAbandonedPendingFiles(scratch.path()), 2u);
+  EXPECT_EQ(
+      testing::FilesBelow(scratch.path()),
+      (std::vector<std::string>{live.path().filename().string(), "Track.MP3", "Track.MP3.part"}));
+  EXPECT_EQ(RemoveAbandonedPendingFiles(scratch.path() / "missing"), 0u);
 }
 
 }  // namespace

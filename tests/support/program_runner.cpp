@@ -136,7 +136,8 @@ ProgramResult RunProgram(const std::string& path, const ProgramOptions& options,
     }
     if (options.signal != 0 && !result.signalSent) {
       const auto now = std::chrono::steady_clock::now();
-      if (!signalAt && result.out.find(options.signalWhenOutputHas) != std::string::npos) {
+      if (!signalAt && result.out.find(options.signalWhenOutputHas) != std::string::npos &&
+          (!options.signalWhen || options.signalWhen())) {
         signalAt = now + std::chrono::milliseconds(options.signalDelayMs);
       }
       if (signalAt && now >= *signalAt) {

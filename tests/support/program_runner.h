@@ -2,6 +2,7 @@
 // its standard output and error, and reports its exit code.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct ProgramOptions {
   /// When not empty: the child's standard output goes to this file (opened for writing, e.g.
   /// "/dev/full") instead of a pipe; ProgramResult::out stays empty.
   std::string outputFile;
+  /// When set, the signal waits also for this to be true (asked a few times a second once the
+  /// trigger text has appeared), e.g. for a file the child writes to reach some state.
+  std::function<bool()> signalWhen = {};
 };
 
 /// What the run produced.

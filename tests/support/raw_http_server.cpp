@@ -191,6 +191,11 @@ void RawHttpServer::ServeConnection(int fd) {
     }
     const RawReply reply = handler_(request);
     if (!SendAll(fd, reply.bytes)) return;
+    if (reply.hold.valid()) {
+      while (reply.hold.wait_for(std::chrono::milliseconds(kPollMs)) != std::future_status::ready) {
+        if (Stopping()) return;
+      }
+    }
     for (const std::string& piece : reply.pieces) {
       if (WaitUnlessStopping(reply.pause) || !SendAll(fd, piece)) return;
     }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,6 +42,9 @@ struct RawReply {
   /// Written after bytes, each after waiting for pause (a slow but moving answer).
   std::vector<std::string> pieces = {};
   std::chrono::milliseconds pause{0};
+  /// When valid, the pieces are held back until it is ready (or the server stops): a body that
+  /// stops mid-way until the test lets it go on.
+  std::shared_future<void> hold = {};
 };
 
 /// Serves each connection in turn (keep-alive included) on its own thread until destroyed.

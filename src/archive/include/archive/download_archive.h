@@ -5,8 +5,8 @@
 // One row per saved track, keyed by service origin and track id (recording a track again
 // replaces its row): album title, title, the file's path relative to the output folder, its size
 // and SHA-256, the ETag and Last-Modified of the audio answer, and when it was saved. A second
-// table keeps one row per download that stopped part-way with the facts a resume needs (its
-// file, the audio's address, version and whole length).
+// table keeps one row per download under way or stopped part-way with the facts a resume needs
+// (its file, the audio's address, version, and the bytes of it in the file).
 //
 // Texts (origin, track id, titles, audio address) are Text in the program's code page here and
 // UTF-8 in the database, so any SQLite tool reads it; paths are stored relative to the output
@@ -27,10 +27,13 @@
 // fetches anything for it: a track the archive lists, its file in place with its size, is
 // skipped without a request (--skip-existing is a separate rule, applied later to the file name
 // the track would get). FindPartial picks the file a track's audio goes into, to continue what
-// an earlier run left. When a transfer stops part-way, RecordPartial keeps its file for the next
-// run if the server named the audio's version and length, and RemovePartial forgets it
-// otherwise. Only after a file has taken its final name does the engine call RecordSaved (with
-// the SHA-256 it computed, by FileSha256Hex, before the rename), then RemovePartial.
+// an earlier run left (PartialFileRecorded tells whether a partial file that no row of the track
+// names belongs to another track). RecordPartial writes the row as soon as an answer starts
+// filling the partial file and again as the file grows, so a run that is killed is resumed like
+// one that was interrupted; when a transfer stops part-way it keeps the file for the next run if
+// the server named the audio's version, and RemovePartial forgets it otherwise. Only after a file
+// has taken its final name does the engine call RecordSaved (with the SHA-256 it computed, by
+// FileSha256Hex, before the rename, while the file was locked for the run), then RemovePartial.
 // DescribeSavedFile measures a saved file for a caller that has not done so.
 #pragma once
 
@@ -98,7 +101,9 @@ struct PartialDownload {
   ValidatorKind validatorKind = ValidatorKind::kNone;
   /// The ETag or Last-Modified value that a resumed request sends in If-Range.
   std::string validator;
-  /// The audio's whole length when the server announced it; -1 when unknown.
+  /// The bytes of that version in the partial file when the row was written: the file's length
+  /// then. A later run continues from there (the file may have grown since: the bytes past this
+  /// length were never recorded and are cut off first); -1 when unknown.
   std::int64_t length = -1;
 
   friend bool operator==(const PartialDownload&, const PartialDownload&) = default;
@@ -131,6 +136,8 @@ class DownloadArchive {
                                                             const Text& trackId);
   /// Forgets the partial download of the track (nothing to forget is no error).
   ArchiveStatus RemovePartial(const Text& origin, const Text& trackId);
+  /// Whether a partial download of any track (of any origin) names relativePath as its file.
+  ArchiveResult<bool> PartialFileRecorded(const std::filesystem::path& relativePath);
 
  private:
   // The connection and the lock that serialises its use; defined where SQLite is known.

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "engine/download_observer.h"
@@ -49,9 +52,11 @@ struct TrackResult {
 
 /// What a run skips and keeps besides the transfers themselves.
 struct TrackKeeping {
-  /// Not owned. With an archive, a track it lists as saved is skipped without a request, and an
-  /// audio download that fails part-way keeps its partial file (recorded there) for the next run
-  /// to continue.
+  /// Not owned. With an archive, a track it lists as saved is skipped without a request, and the
+  /// audio goes to a partial file ("<name>.MP3.part") recorded there while it fills, so a
+  /// download that fails part-way, is interrupted or whose run is killed is continued by the
+  /// next run; a full disk (any refused write) removes it instead. A track whose partial file
+  /// another run holds fails with "partial file in use by another run".
   DownloadArchive* archive = nullptr;
   /// Not owned. When set (--skip-existing), a track whose file is already there and not empty is
   /// skipped after its description.
@@ -81,24 +86,40 @@ class TrackDownloader {
   /// Track index of the run (0-based; the planned names count by it): the description of
   /// "/tracks/" + id + ".json" (retried), then its audio into a pending file in the album folder
   /// under outputFolder (retried, a cut body continued with Range), unless it is skipped (see
-  /// TrackKeeping). Never throws; an interrupt ends it with "interrupted".
+  /// TrackKeeping). The first track of an album folder to download there removes the hidden
+  /// pending files that runs which died left in it. Never throws; an interrupt ends it with
+  /// "interrupted".
   TrackResult Fetch(std::size_t index, const Text& trackId,
                     const std::filesystem::path& outputFolder, const TitleKnown& titleKnown,
                     const DownloadProgress& progress = {});
 
  private:
+  /// The file a track's audio goes to.
+  struct AudioTarget {
+    PendingFile file;
+    /// A "<name>.MP3.part" file of the archive, recorded while it fills; false for a fresh
+    /// hidden pending file (never kept).
+    bool partial = false;
+    /// The archive's row of the track named the file, with this validator and length.
+    bool recorded = false;
+    std::string validator;
+    std::int64_t length = 0;
+    /// Why there is no file, when !file.ok().
+    std::string failure;
+  };
+
   Outcome FetchAudio(const Text& playPath, const std::filesystem::path& outputFolder,
                      const std::filesystem::path& folder, TrackResult& result,
                      const DownloadProgress& progress);
-  /// The file the audio goes to: with an archive, the partial file an earlier run left (resume
-  /// then says how far it got) or a new "<name>.MP3.part"; else a fresh hidden pending file.
-  PendingFile AudioFile(const std::filesystem::path& outputFolder,
+  /// The file the audio goes to: with an archive, the partial file the track's row names (resume
+  /// then says how far it got; none when another run holds it), else "<name>.MP3.part" (made, or
+  /// taken over from a run that is gone unless another track's row names it); a fresh hidden
+  /// pending file without an archive or when that name is in use.
+  AudioTarget AudioFile(const std::filesystem::path& outputFolder,
                         const std::filesystem::path& folder, const TrackResult& result,
                         ResumePoint& resume);
-  /// With an archive, after a failed download: keeps and records the partial file when it can
-  /// be continued, else forgets it.
-  void KeepPartial(const std::filesystem::path& outputFolder, const Text& playPath,
-                   PendingFile& pending, const ResumePoint& resume, const Text& trackId);
+  /// Removes what dead runs left in folder, once per folder and run.
+  void SweepOnce(const std::filesystem::path& folder);
   /// Waits until fewer than descriptionsAtOnce descriptions are being fetched (at once without a
   /// bound), then counts this one; false when the run is interrupted meanwhile.
   bool TakeDescriptionSlot();
@@ -113,6 +134,8 @@ class TrackDownloader {
   std::mutex mutex_;
   std::condition_variable_any descriptionDone_;
   int describing_ = 0;
+  // The album folders swept (SweepOnce); guarded by mutex_.
+  std::set<std::filesystem::path> swept_;
 };
 
 }  // namespace quellora

@@ -52,7 +52,8 @@ struct DownloadResult {
   /// True when the transfer ended because the run is being interrupted (Interrupted()).
   bool interrupted = false;
   /// A short ASCII reason when !ok, e.g. "HTTP 404", "body cut short (10 of 100 bytes)",
-  /// "cannot connect: ...", "cannot write file", "larger than 4 GiB",
+  /// "cannot connect: ...", "cannot write file" (or, from the resumable download, the file
+  /// system's reason: "no space left on device" ...), "larger than 4 GiB",
   /// "stalled: less than 1 KiB/s for 60 s", "interrupted", "not audio: text/html",
   /// "empty answer", "cannot decode Content-Encoding: br", "redirect to an unsupported address",
   /// "too many redirects"; empty when ok.
@@ -116,6 +117,14 @@ DownloadResult HttpDownloadFile(const Text& address, const std::filesystem::path
 /// (Content-Encoding) is written decoded and never continued: a coded 206 does not continue the
 /// version, and a coded answer that fails leaves resume empty, so the next try starts over.
 /// Progress is told no total for a coded body (its Content-Length counts the coded stream).
+/// resume is kept current while the transfer runs: once an answer is placed, and before any byte
+/// of the file changes for it, resume names the version the file is to hold (its validator, and
+/// its total when known) and the bytes kept of it (emptied for a 206 that does not continue it),
+/// and progress (the AudioClient form) is told that length; after that the file grows only with
+/// that version's bytes. So a progress callback may read resume to learn which version the
+/// bytes it is told of belong to. A write the file system refuses fails the try with its reason
+/// (e.g. "no space left on device", runtime/file_error.h), and the file is cut back to the bytes
+/// resume counts.
 DownloadResult HttpDownloadResumable(const Text& address, const std::filesystem::path& file,
                                      ResumePoint& resume);
 

@@ -1,0 +1,25 @@
+#include "runtime/file_error.h"
+
+#include <cerrno>
+
+namespace quellora {
+
+std::string FileErrorReason(int error, std::string_view otherwise) {
+  switch (error) {
+    case ENOSPC:
+      return "no space left on device";
+    case EDQUOT:
+      return "disk quota exceeded";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case EROFS:
+      return "read-only file system";
+    case EFBIG:
+      return "file too large";
+    default:
+      return std::string(otherwise);
+  }
+}
+
+}  // namespace quellora

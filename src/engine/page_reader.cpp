@@ -31,7 +31,6 @@ PageRead PageReader::Read(std::string_view address) {
         return last;
       });
   if (outcome.saved()) return read;
-  read.body.clear();
   read.failure = outcome.reason.empty() ? std::string("no answer") : outcome.reason;
   if (last && last->kind == FailureKind::kHttpStatus) read.status = last->status;
   const std::string server = AddressHostAndPort(address);

@@ -51,19 +51,6 @@ bool IsReservedDeviceName(std::string_view name) {
          upper[3] >= '1' && upper[3] <= '9';
 }
 
-// The code point of the well-formed UTF-8 sequence of length bytes at the start of text, or 0
-// when the bytes there are not one.
-char32_t DecodeUtf8(std::string_view text, std::size_t length) {
-  if (length < 2 || length > text.size()) return 0;
-  char32_t code = static_cast<unsigned char>(text[0]) & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if (!IsUtf8Continuation(next)) return 0;
-    code = (code << 6) | (next & 0x3F);
-  }
-  return code;
-}
-
 // name with forbidden bytes as "_" and without bidirectional controls: they are invisible, so
 // leaving them out changes least what a reader sees, while they could make a file manager show
 // another extension than the name has.
@@ -72,13 +59,12 @@ std::string ReplaceForbidden(std::string_view name) {
   result.reserve(name.size());
   std::size_t offset = 0;
   while (offset < name.size()) {
-    const auto lead = static_cast<unsigned char>(name[offset]);
-    const std::size_t length = Utf8SequenceLength(lead);
-    if (length > 1 && IsBidiControl(DecodeUtf8(name.substr(offset), length))) {
-      offset += length;
+    const DecodedChar next = DecodeUtf8Char(name.substr(offset));
+    if (IsBidiControl(next.code)) {
+      offset += next.length;
       continue;
     }
-    result += IsForbidden(lead) ? '_' : name[offset];
+    result += IsForbidden(static_cast<unsigned char>(name[offset])) ? '_' : name[offset];
     ++offset;
   }
   return result;

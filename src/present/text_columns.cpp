@@ -53,32 +53,12 @@ int WidthOf(char32_t code) {
   return width;
 }
 
-// The code point at the start of text and its length in bytes; U+FFFD over one byte when the
-// text does not start with a well-formed sequence (over-long forms and surrogates included).
-std::pair<char32_t, std::size_t> Decode(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const int length = static_cast<int>(Utf8SequenceLength(lead));
-  if (length == 0 || static_cast<std::size_t>(length) > text.size()) return {kReplacement, 1};
-  if (length == 1) return {lead, 1};
-  char32_t code = lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
-    if (!IsUtf8Continuation(next)) return {kReplacement, 1};
-    code = (code << 6) | (next & 0x3F);
-  }
-  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    return {kReplacement, 1};
-  }
-  return {code, static_cast<std::size_t>(length)};
-}
-
 // The printable characters of the text. A combining mark (0 columns) right at the start, with
 // nothing to sit on, is shown as U+FFFD too.
 std::vector<Glyph> Glyphs(std::string_view utf8) {
   std::vector<Glyph> glyphs;
   while (!utf8.empty()) {
-    auto [code, length] = Decode(utf8);
+    auto [code, length] = DecodeUtf8Char(utf8);
     utf8.remove_prefix(length);
     int columns = WidthOf(code);
     if (columns < 0 || (columns == 0 && glyphs.empty())) {

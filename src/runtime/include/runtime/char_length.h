@@ -1,6 +1,6 @@
 // How many bytes one character takes, for the two multi-byte encodings the program meets: UTF-8
 // (file names, request targets, JSON) and GB18030 (the program's code page); and the UTF-8 bytes
-// of one code point.
+// of one code point and the decoding of one.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +41,32 @@ inline void AppendUtf8(std::string& out, char32_t code) {
     out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code & 0x3F));
   }
+}
+
+/// The character at the start of a UTF-8 text that is not empty: its code point and its length
+/// in bytes; U+FFFD over one byte when the text does not start with a well-formed sequence
+/// (over-long forms and surrogates included).
+struct DecodedChar {
+  char32_t code;
+  std::size_t length;
+};
+constexpr DecodedChar DecodeUtf8Char(std::string_view text) noexcept {
+  constexpr DecodedChar kMalformed{0xFFFD, 1};
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t length = Utf8SequenceLength(lead);
+  if (length == 0 || length > text.size()) return kMalformed;
+  if (length == 1) return {lead, 1};
+  char32_t code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if (!IsUtf8Continuation(next)) return kMalformed;
+    code = (code << 6) | (next & 0x3F);
+  }
+  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    return kMalformed;
+  }
+  return {code, length};
 }
 
 /// Length of the GB18030 character at offset (which must be inside text): 1 for a byte below

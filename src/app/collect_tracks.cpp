@@ -22,7 +22,7 @@ void Dialogue::CollectTracks() {
   PageReader reader(Pages(), settings_.download.retries);
   const PageFetcher fetch = [&reader](std::string_view address) { return reader.Read(address); };
   const TrackCollection collection =
-      AlbumTrackIds(settings_.download.origin, AlbumTable.At(k, 2), fetch);
+      AlbumTrackIds(settings_.download.origin, AlbumTable.At(k, 2), fetch, settings_.download.jobs);
   for (const Text& id : collection.ids) TrackIds.Append(id);
   // The tracks of the pages that arrived are still offered, as before; the run's exit code says
   // that the list may be short.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/album_core.h"
+#include "page_window.h"
 #include "runtime/interrupt.h"
 #include "runtime/markers.h"
 #include "script/regex_object.h"
@@ -59,7 +60,8 @@ void AppendTrackIds(const Text& page, const Text& owner, TextArray& ids) {
   for (const Text& block : blocks.Elements()) ids.Append(TextBetween(block, marker, "\""));
 }
 
-TrackCollection AlbumTrackIds(const Text& origin, const Text& link, const PageFetcher& fetch) {
+TrackCollection AlbumTrackIds(const Text& origin, const Text& link, const PageFetcher& fetch,
+                              int width) {
   TrackCollection collection;
   const Text owner = LinkOwner(link);
   // The first answer only tells the page count; page 1 is requested again below.
@@ -72,10 +74,19 @@ TrackCollection AlbumTrackIds(const Text& origin, const Text& link, const PageFe
   // track anchor.
   const int counted = std::min(CountAlbumPages(firstPage.body), kMaxAlbumPages);
   const int pages = std::max(counted, std::min(HighestPageNumber(firstPage.body), kMaxAlbumPages));
+  // With a width above 1 the pages are asked for ahead, those past the counted ones too (most
+  // albums have every page the bar names); the answers are still used in page order, and those
+  // after the page that ends the list are dropped.
+  PageWindow window(
+      fetch,
+      [&](int p) {
+        return TextConcat({origin, link, "?page=", ToText(p)});
+      },
+      pages, width);
   TextArray ids;
   for (int p = 1; p <= pages && !Interrupted(); ++p) {
     const int before = ArrayElementCount(ids);
-    const PageRead page = fetch(TextConcat({origin, link, "?page=", ToText(p)}));
+    const PageRead page = window.Next();
     // A page past the counted ones that is not there ends the list: the bar only said more
     // pages might follow.
     if (p > counted && page.status == 404) break;

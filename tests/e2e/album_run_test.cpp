@@ -1,7 +1,11 @@
 // Whole runs of the built program against a scripted service: transcript, requests, files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "runtime/codepage.h"
 #include "support/album_site.h"
@@ -38,6 +42,24 @@ class AlbumRun : public ::testing::Test {
   }
   ProgramResult Run(const std::string& input) {
     return RunQuelloraDl({"--origin", site.Origin(), "--output-dir", out.path().string()}, input);
+  }
+  ProgramResult Run(const std::string& input, int jobs) {
+    return RunQuelloraDl({"--origin", site.Origin(), "--output-dir", out.path().string(), "--jobs",
+                          std::to_string(jobs)},
+                         input);
+  }
+  // With several jobs the track list's pages go out a few at once: the requests are those of one
+  // job, in another order, and at most jobs - 1 pages past the one that ended the list.
+  static void ExpectSamePagesAsOneJob(std::vector<std::string> targets,
+                                      std::vector<std::string> oneJob, int jobs) {
+    std::sort(targets.begin(), targets.end());
+    std::sort(oneJob.begin(), oneJob.end());
+    std::vector<std::string> extra;
+    std::set_difference(targets.begin(), targets.end(), oneJob.begin(), oneJob.end(),
+                        std::back_inserter(extra));
+    EXPECT_TRUE(std::includes(targets.begin(), targets.end(), oneJob.begin(), oneJob.end()));
+    EXPECT_LE(extra.size(), static_cast<std::size_t>(jobs - 1));
+    EXPECT_EQ(targets.size(), oneJob.size() + extra.size());  // none asked for twice
   }
 
   AlbumSite site;
@@ -147,13 +169,21 @@ TEST_F(AlbumRun, PagingCountRuleDecidesThePagesRequested) {
     site.Set("/u1/album/7?page=" + std::to_string(page),
              AlbumPage("", {"/u1/sound/" + std::to_string(page)}));
   }
-  const ProgramResult run = Run("p\n1\n\n");
+  const std::vector<std::string> expected{
+      "/search/p",          "/search/p",          "/u1/album/7",        "/u1/album/7?page=1",
+      "/u1/album/7?page=2", "/u1/album/7?page=3", "/u1/album/7?page=4", "/u1/album/7?page=5"};
+  const ProgramResult run = Run("p\n1\n\n", 1);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(site.Targets(),
-            (std::vector<std::string>{"/search/p", "/search/p", "/u1/album/7", "/u1/album/7?page=1",
-                                      "/u1/album/7?page=2", "/u1/album/7?page=3",
-                                      "/u1/album/7?page=4", "/u1/album/7?page=5"}));
+  EXPECT_EQ(site.Targets(), expected);
   EXPECT_NE(run.out.find(CountsAndModePrompt(4)), std::string::npos);
+
+  const std::size_t before = site.Targets().size();
+  const ProgramResult four = Run("p\n1\n\n", 4);
+  EXPECT_EQ(four.exitCode, 0);
+  EXPECT_EQ(four.out, run.out);
+  const std::vector<std::string> all = site.Targets();
+  ExpectSamePagesAsOneJob({all.begin() + static_cast<std::ptrdiff_t>(before), all.end()}, expected,
+                          4);
 }
 
 TEST_F(AlbumRun, TwelvePageAlbumGivesEveryTrack) {
@@ -171,11 +201,22 @@ TEST_F(AlbumRun, TwelvePageAlbumGivesEveryTrack) {
     expected.push_back(target);
   }
   site.Set("/u1/album/7?page=13", AlbumPage("", {"/u1/sound/999"}));
-  const ProgramResult run = Run("twelve\n1\n\n");
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(site.Targets(), expected);
-  EXPECT_EQ(run.out,
-            BannerAndNamePrompt() + ListingAndIndexPrompt({{"A", "P"}}) + CountsAndModePrompt(24));
+  for (const int jobs : {1, 4}) {
+    const std::size_t before = site.Targets().size();
+    const ProgramResult run = Run("twelve\n1\n\n", jobs);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, BannerAndNamePrompt() + ListingAndIndexPrompt({{"A", "P"}}) +
+                           CountsAndModePrompt(24));
+    const std::vector<std::string> all = site.Targets();
+    const std::vector<std::string> targets(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                           all.end());
+    // Every page the bar counts is read, and nothing past them: page 13 is never asked for.
+    if (jobs == 1) {
+      EXPECT_EQ(targets, expected);
+    } else {
+      ExpectSamePagesAsOneJob(targets, expected, 1);
+    }
+  }
 }
 
 TEST_F(AlbumRun, TypedNameIsOnePathSegment) {

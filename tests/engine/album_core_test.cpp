@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -86,19 +91,28 @@ const std::string kTwoCounted =
 const std::string kOneCountedUpTo12 =
     "<div class=\"pagingBar_wrapper\"><a data-page='1'></a><a data-page='12'></a></div>";
 
+// Read one page at a time and four at once, the collection is the same; four at once may ask for
+// up to three pages past the one that ends the list.
 TEST_P(CollectionFailureTable, NamesEachPageThatFailed) {
   const CollectionCase& c = GetParam();
-  int requests = 0;
-  const PageFetcher fetch = [&](std::string_view address) {
-    ++requests;
-    const std::string below(address.substr(std::string_view("http://o.test/u1/album/7").size()));
-    const auto found = c.pages.find(below);
-    return found == c.pages.end() ? PageRead{} : found->second;
-  };
-  const TrackCollection collection = AlbumTrackIds("http://o.test", "/u1/album/7", fetch);
-  EXPECT_EQ(collection.ids, c.ids) << c.name;
-  EXPECT_EQ(collection.failures, c.failures) << c.name;
-  EXPECT_EQ(requests, c.requests) << c.name;
+  for (const int width : {1, 4}) {
+    std::atomic<int> requests = 0;
+    const PageFetcher fetch = [&](std::string_view address) {
+      ++requests;
+      const std::string below(address.substr(std::string_view("http://o.test/u1/album/7").size()));
+      const auto found = c.pages.find(below);
+      return found == c.pages.end() ? PageRead{} : found->second;
+    };
+    const TrackCollection collection = AlbumTrackIds("http://o.test", "/u1/album/7", fetch, width);
+    EXPECT_EQ(collection.ids, c.ids) << c.name << ", width " << width;
+    EXPECT_EQ(collection.failures, c.failures) << c.name << ", width " << width;
+    if (width == 1) {
+      EXPECT_EQ(requests, c.requests) << c.name;
+    } else {
+      EXPECT_GE(requests, c.requests) << c.name;
+      EXPECT_LE(requests, c.requests + width - 1) << c.name;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,10 +144,51 @@ INSTANTIATE_TEST_SUITE_P(
                         {"?page=2", Failed(503, "HTTP 503, 4 tries")}},
                        {"1"},
                        {"track list page 2: HTTP 503, 4 tries"},
-                       3}),
+                       3},
+        CollectionCase{"pages past the counted ones are read while each adds a track",
+                       {{"", Body(kOneCountedUpTo12)},
+                        {"?page=1", Body("<a class=\"title\" href=\"/u1/sound/1\">")},
+                        {"?page=2", Body("<a class=\"title\" href=\"/u1/sound/2\">")},
+                        {"?page=3", Body("<a class=\"title\" href=\"/u1/sound/3\">")}},
+                       {"1", "2", "3"},
+                       {},
+                       5}),
     [](const ::testing::TestParamInfo<CollectionCase>& info) {
       return "Case" + std::to_string(info.index);
     });
+
+// Four pages at a time: the fetcher holds every answer until four requests are in, then lets
+// them go last page first; the ids still come in page order.
+TEST(AlbumTrackIds, FetchesUpToWidthPagesAtOnceAndKeepsPageOrder) {
+  const std::string bar =
+      "<div class=\"pagingBar_wrapper\"><a data-page='1'></a><a data-page='2'>"
+      "</a><a data-page='3'></a><a data-page='4'></a><a data-page='5'></a></div>";
+  std::mutex mutex;
+  std::condition_variable changed;
+  int inFlight = 0;
+  int mostInFlight = 0;
+  int released = 5;  // pages above this number may answer
+  const PageFetcher fetch = [&](std::string_view address) {
+    const std::string text(address);
+    if (text.find("?page=") == std::string::npos) return Body(bar);
+    const int page = std::stoi(text.substr(text.find('=') + 1));
+    std::unique_lock lock(mutex);
+    mostInFlight = std::max(mostInFlight, ++inFlight);
+    if (inFlight == 4) released = 3;
+    changed.notify_all();
+    // A fetcher that is never joined by a fourth request gives up after a while, so a
+    // one-at-a-time collection fails the assertions below instead of hanging.
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return page > released || page == 5; });
+    released = std::min(released, page - 2);
+    --inFlight;
+    changed.notify_all();
+    return Body("<a class=\"title\" href=\"/u1/sound/" + std::to_string(page) + "\">");
+  };
+  const TrackCollection collection = AlbumTrackIds("http://o.test", "/u1/album/7", fetch, 4);
+  EXPECT_EQ(collection.ids, (std::vector<Text>{"1", "2", "3", "4", "5"}));
+  EXPECT_TRUE(collection.failures.empty());
+  EXPECT_EQ(mostInFlight, 4);
+}
 
 }  // namespace
 }  // namespace quellora

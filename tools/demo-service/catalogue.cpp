@@ -58,6 +58,15 @@ std::vector<Album> BuildCatalogue() {
                "utf-8", true, MakeTracks(40001, serialTitles)};
   serial.tracksPerPage = 25;
 
+  // A large album: 2,000 tracks, 80 pages of 25, numbered titles.
+  std::vector<std::string> longTitles;
+  for (int i = 1; i <= 2000; ++i) {
+    longTitles.push_back("第" + std::to_string(10000 + i).substr(1) + "集 长篇连播");
+  }
+  Album large{"u5005", "12", "《长篇连播》 两千集 全本",   "长篇连播", "Long Story Radio",
+              "utf-8", true, MakeTracks(50001, longTitles)};
+  large.tracksPerPage = 25;
+
   return {
       Album{"u1001", "7", "《三国演义》 评书 全集", "三国演义", "Old Wang Story Studio", "utf-8",
             true, MakeTracks(10001, romanceTitles)},
@@ -66,6 +75,7 @@ std::vector<Album> BuildCatalogue() {
       Album{"u3003", "5", "《西游记》 少儿 故事", "西游记", "Bedtime Tales", "utf-8", false,
             MakeTracks(30001, journeyTitles)},
       std::move(serial),
+      std::move(large),
   };
 }
 

@@ -35,7 +35,11 @@ struct TrackCollection {
 };
 
 /// The album page at origin + link, then each page of its track list with "?page=N", all
-/// fetched with fetch, one after the other. Stops early once Interrupted().
-TrackCollection AlbumTrackIds(const Text& origin, const Text& link, const PageFetcher& fetch);
+/// fetched with fetch. With width 1 the pages are fetched one after the other; with a larger width
+/// up to width pages of the list are on their way at once (fetch is then called from several
+/// threads), pages past the end of the list may be asked for, and the result is still the one of
+/// the one-after-the-other collection. Stops early once Interrupted().
+TrackCollection AlbumTrackIds(const Text& origin, const Text& link, const PageFetcher& fetch,
+                              int width = 1);
 
 }  // namespace quellora

@@ -22,12 +22,13 @@ constexpr const char* kExitCodeHelp =
     "  0    every chosen track was saved (or there was nothing to download)\n"
     "  1    at least one track could not be saved\n"
     "  2    bad command line (an unknown option, a value out of range, a malformed --tracks\n"
-    "       list), an output folder that cannot be made or examined, an --archive file that\n"
-    "       is not a download archive, an --events file that cannot be written (or an\n"
-    "       impossible internal state)\n"
+    "       list or --proxy), an output folder that cannot be made or examined, an --archive\n"
+    "       file that is not a download archive, an --events file that cannot be written\n"
+    "       (or an impossible internal state)\n"
     "  3    the search page, the album page or a page of the track list could not be\n"
-    "       fetched (each is named on stderr); the tracks of the pages that arrived are\n"
-    "       still downloaded\n"
+    "       fetched, also when the proxy could not be reached (each is named on stderr, with\n"
+    "       the proxy when it failed); the tracks of the pages that arrived are still\n"
+    "       downloaded\n"
     "  4    standard output could not be written (a closed pipe, a full disk): the run\n"
     "       stopped as on SIGINT, started no further track and left no temporary file\n"
     "  5    the events file could not be written; the tracks are as the transcript says\n"
@@ -69,6 +70,7 @@ struct OptionValues {
   std::string tracks;
   std::string progress = "auto";
   std::string eventsFile;
+  std::string proxy;
 };
 
 // --version, and where the program talks to and saves: --origin, --output-dir.
@@ -160,6 +162,16 @@ void DeclareReportOptions(CLI::App& app, OptionValues& values) {
       ->type_name("FILE");
 }
 
+// How every request reaches the network: --proxy.
+void DeclareNetworkOptions(CLI::App& app, OptionValues& values) {
+  app.add_option("--proxy", values.proxy,
+                 "send every request (pages, descriptions, audio) through this proxy, for every "
+                 "host, instead of the one the environment names (http_proxy, https_proxy, "
+                 "all_proxy, no_proxy, which are followed otherwise); e.g. "
+                 "--proxy http://127.0.0.1:3128")
+      ->type_name("URL");
+}
+
 // A name given on the command line, relative to startDirectory unless absolute.
 std::filesystem::path Resolved(const std::filesystem::path& startDirectory,
                                const std::string& name) {
@@ -201,6 +213,13 @@ std::optional<std::string> ResolveValues(const CLI::App& app, const OptionValues
     ParsedTrackSelection parsed = ParseTrackSelection(values.tracks);
     if (!parsed.selection) return "--tracks: " + parsed.error;
     result.tracks = std::move(*parsed.selection);
+  }
+  if (app.count("--proxy") > 0) {
+    if (!IsProxyAddress(values.proxy)) {
+      return "--proxy needs a proxy address such as http://127.0.0.1:3128, got \"" + values.proxy +
+             "\"";
+    }
+    result.proxy = values.proxy;
   }
   if (app.count("--origin") > 0) {
     auto normalized = NormalizeOrigin(values.origin);
@@ -270,6 +289,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
   DeclareKeepingOptions(app, values);
   DeclareAnswerOptions(app, values);
   DeclareReportOptions(app, values);
+  DeclareNetworkOptions(app, values);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -10,6 +10,7 @@
 #include "archive/download_archive.h"
 #include "engine/download_observer.h"
 #include "http/connection_share.h"
+#include "http/transfer_policy.h"
 #include "present/event_log.h"
 #include "present/progress_display.h"
 #include "present/transcript.h"
@@ -101,6 +102,10 @@ int main(int argc, char** argv) {
   observers.Add(transcript);
   if (events) observers.Add(*events);
   if (progress) observers.Add(*progress);
+  // The network settings reach every transfer through the transfer policy, set before the first.
+  quellora::TransferPolicy policy = quellora::GetTransferPolicy();
+  policy.proxy = commandLine.proxy;
+  quellora::SetTransferPolicy(policy);
   // Pages and descriptions keep at most one idle connection per worker.
   quellora::SetKeptConnections(commandLine.jobs > 1 ? 2 * commandLine.jobs : 1);
 

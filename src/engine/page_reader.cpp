@@ -33,8 +33,9 @@ PageRead PageReader::Read(std::string_view address) {
   if (outcome.saved()) return read;
   read.failure = outcome.reason.empty() ? std::string("no answer") : outcome.reason;
   if (last && last->kind == FailureKind::kHttpStatus) read.status = last->status;
+  // A try's own reason says where it failed (the proxy); else the server is named.
   const std::string server = AddressHostAndPort(address);
-  if (last && NoServerAnswered(last->kind) && !server.empty()) {
+  if (last && NoServerAnswered(last->kind) && last->reason.empty() && !server.empty()) {
     read.failure = "cannot reach " + server + ": " + read.failure;
   }
   return read;

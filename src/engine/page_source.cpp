@@ -17,7 +17,7 @@ PageAnswer FetchPage(std::string_view address) {
   WebResponse response;
   Text body = WebFetch(address, response);
   if (response.transferFailure) {
-    answer.failure = FailedTry::Of(*response.transferFailure);
+    answer.failure = FailedTry::Of(*response.transferFailure, response.transferReason);
     return answer;
   }
   if (response.status == 0) {

@@ -65,6 +65,30 @@ std::string AddressHostAndPort(std::string_view address) {
   return parsed->port.empty() ? parsed->host : parsed->host + ":" + parsed->port;
 }
 
+bool IsProxyAddress(std::string_view proxy) {
+  if (proxy.empty() || proxy.find_first_of(std::string_view(" \t\r\n\0", 5)) != proxy.npos) {
+    return false;
+  }
+  CurlGlobalInit();
+  CurlUrl url;
+  if (!url) return false;
+  // libcurl takes a proxy without a scheme as an http one.
+  const std::string text(proxy);
+  const unsigned int flags = CURLU_DEFAULT_SCHEME | CURLU_NON_SUPPORT_SCHEME;
+  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags) != CURLUE_OK) {
+    return false;
+  }
+  const std::optional<std::string> scheme = GetPart(url, CURLUPART_SCHEME);
+  const std::optional<std::string> host = GetPart(url, CURLUPART_HOST);
+  const std::optional<std::string> path = GetPart(url, CURLUPART_PATH);
+  static constexpr std::string_view kSchemes[] = {"http",    "https",  "socks4",
+                                                  "socks4a", "socks5", "socks5h"};
+  bool known = false;
+  for (const std::string_view name : kSchemes) known = known || (scheme && *scheme == name);
+  return known && host && !host->empty() && (!path || *path == "/") &&
+         !GetPart(url, CURLUPART_QUERY) && !GetPart(url, CURLUPART_FRAGMENT);
+}
+
 bool HasHttpScheme(std::string_view address) {
   return StartsWithIgnoringAsciiCase(address, "http://") ||
          StartsWithIgnoringAsciiCase(address, "https://");

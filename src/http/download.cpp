@@ -107,6 +107,8 @@ Text ReasonFor(FailureKind kind, const TransferFacts& facts, const DownloadResul
       break;
   }
   if (code == CURLE_BAD_CONTENT_ENCODING) return UndecodableReason(transfer.Head().contentEncoding);
+  std::string atProxy = transfer.ProxyFailureReason(code);
+  if (!atProxy.empty()) return atProxy;
   return Describe(code, transfer.ErrorText());
 }
 
@@ -154,6 +156,7 @@ DownloadResult RunGet(CurlEasy& root, const Text& address, TransferSink& sink, s
   rules.rateWindow = policy.rateWindow;
   rules.wantsAudio = expected == Expected::kAudio;
   rules.decodesContent = true;
+  rules.proxy = policy.proxy;
   Transfer transfer(curl, rules, sink);
   transfer.SetCommonOptions(static_cast<long>(CURL_HTTP_VERSION_1_0));
   SetGetOptions(curl, *wire, headers, policy);

@@ -1,10 +1,13 @@
 #include "transfer.h"
 
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "audio_answer.h"
 #include "curl_failure.h"
+#include "http/address.h"
+#include "runtime/ascii.h"
 #include "runtime/interrupt.h"
 
 namespace quellora {
@@ -22,6 +25,37 @@ bool Set(CURL* easy, CURLoption option, Value value) {
 
 bool IsSuccess(int status) {
   return status >= 200 && status <= 299;
+}
+
+// "host:port" of the endpoint libcurl's message says it could not connect to ("Failed to connect
+// to proxy.example port 3128 after 0 ms: ..."); empty when the message says no such thing.
+std::string FailedEndpoint(std::string_view message) {
+  constexpr std::string_view kLead = "Failed to connect to ";
+  constexpr std::string_view kPort = " port ";
+  const std::size_t lead = message.find(kLead);
+  if (lead == std::string_view::npos) return {};
+  const std::string_view rest = message.substr(lead + kLead.size());
+  const std::size_t port = rest.find(kPort);
+  if (port == std::string_view::npos || port == 0) return {};
+  const std::string_view digits = rest.substr(port + kPort.size());
+  std::size_t length = 0;
+  while (length < digits.size() && digits[length] >= '0' && digits[length] <= '9') ++length;
+  if (length == 0) return {};
+  std::string host(rest.substr(0, port));
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";  // an IPv6 literal
+  return host + ":" + std::string(digits.substr(0, length));
+}
+
+// "host:port" of a proxy as the rules name it ("http://proxy.example:3128" gives
+// "proxy.example:3128"); the text as given when it has no scheme.
+std::string ProxyEndpoint(const std::string& proxy) {
+  const std::size_t scheme = proxy.find("://");
+  std::string rest = scheme == std::string::npos ? proxy : proxy.substr(scheme + 3);
+  const std::size_t end = rest.find('/');
+  if (end != std::string::npos) rest.resize(end);
+  const std::size_t user = rest.rfind('@');
+  if (user != std::string::npos) rest.erase(0, user + 1);
+  return rest;
 }
 
 }  // namespace
@@ -66,7 +100,52 @@ bool Transfer::SetCommonOptions(long httpVersion) {
          Set(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferSize) &&
          Set(easy_, CURLOPT_PROTOCOLS_STR, "http,https") &&
          Set(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
-         Set(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
+         Set(easy_, CURLOPT_MAXREDIRS, kMaxRedirects) && SetProxy();
+}
+
+// The one proxy rule of every transfer. Without a proxy of its own, no proxy option is set at
+// all: libcurl then reads the environment's variables for each connection (the scheme's own, then
+// all_proxy, unless no_proxy names the host). A tunnel's CONNECT answer never reaches the header
+// callback, so the answer's head is the server's.
+bool Transfer::SetProxy() {
+  if (!Set(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)) return false;
+  if (rules_.proxy.empty()) return true;
+  // A given proxy serves every host, whatever no_proxy says.
+  return Set(easy_, CURLOPT_PROXY, rules_.proxy.c_str()) && Set(easy_, CURLOPT_NOPROXY, "");
+}
+
+std::string Transfer::ProxyFailureReason(CURLcode code) const {
+  const std::string_view message(error_);
+  if (code == CURLE_COULDNT_RESOLVE_PROXY) {
+    // libcurl: "Could not resolve proxy: proxy.example"
+    constexpr std::string_view kLead = "resolve proxy: ";
+    const std::size_t lead = message.find(kLead);
+    std::string name = lead != std::string_view::npos
+                           ? std::string(message.substr(lead + kLead.size()))
+                           : ProxyEndpoint(rules_.proxy);
+    return name.empty() ? "cannot resolve the proxy" : "cannot resolve the proxy " + name;
+  }
+  long tunnel = 0;
+  curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+  if (tunnel >= 300) return "the proxy refused the tunnel: HTTP " + std::to_string(tunnel);
+  if (code != CURLE_COULDNT_CONNECT && code != CURLE_OPERATION_TIMEDOUT) return {};
+  // Only a transfer that never got a connection failed at the proxy.
+  curl_off_t connected = 0;
+  curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connected);
+  if (connected > 0 || head_.complete) return {};
+  std::string endpoint = FailedEndpoint(message);
+  if (rules_.proxy.empty()) {
+    // The environment's proxy, if any, is known only by the endpoint libcurl names.
+    char* url = nullptr;
+    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url);
+    const std::string own = url != nullptr ? AddressHostAndPort(url) : std::string();
+    if (endpoint.empty() || own.empty() || EqualsIgnoringAsciiCase(endpoint, own)) return {};
+  } else if (endpoint.empty()) {
+    endpoint = ProxyEndpoint(rules_.proxy);
+  }
+  const FailureKind kind =
+      code == CURLE_COULDNT_CONNECT ? FailureKind::kRefused : FailureKind::kTimedOut;
+  return "cannot reach the proxy " + endpoint + ": " + DefaultReason(kind, 0);
 }
 
 CURLcode Transfer::Perform() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "curl_handle.h"
 #include "http/answer_head.h"
@@ -67,6 +68,10 @@ struct TransferRules {
   /// libcurl decodes a coded body (Content-Encoding) before the sink sees it: the sink gets the
   /// decoded bytes, and the announced length, the coded stream's, is no total of them.
   bool decodesContent = false;
+  /// The proxy of this transfer (CURLOPT_PROXY: "host:port" or "scheme://host:port"), used for
+  /// every host whatever no_proxy says. Empty: libcurl's environment variables decide
+  /// (http_proxy, https_proxy, all_proxy, no_proxy and their upper-case forms but HTTP_PROXY).
+  std::string proxy;
 };
 
 /// What a finished transfer came to, as the classification reads it.
@@ -106,8 +111,9 @@ class Transfer {
   Transfer& operator=(const Transfer&) = delete;
 
   /// The options every transfer shares: http and https only (also on redirects), at most 10
-  /// redirects, no signals, reads of 256 KiB, httpVersion (a CURL_HTTP_VERSION_* value). False
-  /// when libcurl refuses one.
+  /// redirects, no signals, reads of 256 KiB, httpVersion (a CURL_HTTP_VERSION_* value), the
+  /// proxy of the rules (else the environment's) with a tunnel's CONNECT answer kept from the
+  /// header callback. False when libcurl refuses one.
   bool SetCommonOptions(long httpVersion);
 
   /// Installs the callbacks and the error buffer, runs the transfer and takes them off again.
@@ -128,12 +134,21 @@ class Transfer {
   /// The facts of the finished transfer, for ClassifyTransfer (the face adds its own).
   TransferFacts Facts(CURLcode code) const;
 
+  /// The reason of a finished transfer that failed at its proxy, naming the proxy: "cannot
+  /// resolve the proxy proxy.example", "cannot reach the proxy 127.0.0.1:3128: connection
+  /// refused" (or ": timed out"), "the proxy refused the tunnel: HTTP 403". Empty when the
+  /// failure was not the proxy's, or cannot be told to be: with the rules' own proxy every
+  /// connection goes to it; with the environment's, the proxy is the endpoint libcurl says it
+  /// could not connect to when that is not the address's own host and port.
+  std::string ProxyFailureReason(CURLcode code) const;
+
  private:
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user);
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user);
   static int OnProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t,
                         curl_off_t sent);
   bool NoProgressFor(curl_off_t received, curl_off_t sent);
+  bool SetProxy();
 
   CURL* easy_;
   TransferRules rules_;

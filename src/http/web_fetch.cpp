@@ -140,14 +140,11 @@ bool SetProxyCredentials(CURL* easy, const Text& proxyUser, const Text& proxyPas
 }
 
 // The options every fetch shares: HTTP/1.1 only (the header parser reads a 1.x status line),
-// http and https only, also on redirects, no signals, no compression, the body as it comes.
-bool SetSession(CURL* easy, Transfer& transfer, const Text& proxy) {
-  const Text proxyName = ToUtf8(proxy);
+// http and https only, also on redirects, no signals, no compression, the body as it comes, the
+// proxy as the transfer core sets it.
+bool SetSession(CURL* easy, Transfer& transfer) {
   return transfer.SetCommonOptions(static_cast<long>(CURL_HTTP_VERSION_1_1)) &&
-         Set(easy, CURLOPT_PATH_AS_IS, 1L) && Set(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
-         // An empty name switches every proxy off, the environment's included; a given proxy
-         // serves every host, whatever no_proxy says.
-         Set(easy, CURLOPT_PROXY, proxyName.c_str()) && Set(easy, CURLOPT_NOPROXY, "");
+         Set(easy, CURLOPT_PATH_AS_IS, 1L);
 }
 
 bool LayerUsable() {
@@ -202,6 +199,8 @@ class Fetch {
     rules.rateWindow = policy.rateWindow;
     rules.rateCountsEveryByte = true;
     rules.idleLimit = TimeoutOf(request_.timeoutSeconds);
+    // The request's own proxy, else the run's, else the environment's.
+    rules.proxy = request_.proxy.empty() ? policy.proxy : std::string(ToUtf8(request_.proxy));
     Transfer transfer(easy.get(), rules, sink_);
     if (const std::optional<FetchFailure> failure =
             Prepare(easy.get(), transfer, *address, rules.idleLimit, headers)) {
@@ -218,7 +217,7 @@ class Fetch {
   std::optional<FetchFailure> Prepare(CURL* handle, Transfer& transfer,
                                       const PreparedAddress& address,
                                       std::chrono::milliseconds timeout, CurlHeaderList& headers) {
-    if (!SetSession(handle, transfer, request_.proxy)) return FetchFailure::kSession;
+    if (!SetSession(handle, transfer)) return FetchFailure::kSession;
     // Connections come from and go back to the shared cache (http/connection_share.h); a call
     // whose share cannot be set connects anew, as without a cache.
     if (CURLSH* share = SharedConnectionCache()) Set(handle, CURLOPT_SHARE, share);
@@ -259,6 +258,7 @@ class Fetch {
     facts.cutAfterHead = head.complete;
     response_.transferFailure = ClassifyTransfer(facts);
     if (response_.transferFailure) {
+      response_.transferReason = transfer.ProxyFailureReason(code);
       long redirects = 0;
       curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
       const std::optional<FetchFailure> failure = FetchFailureOf(

@@ -84,6 +84,19 @@ TEST(AddressHostAndPort, NamesThePortOrTheSchemesOwn) {
   EXPECT_EQ(AddressHostAndPort(std::string("http://a\0b/", 11)), "");
 }
 
+TEST(IsProxyAddress, TakesWhatLibcurlTakesForAProxy) {
+  for (const char* proxy :
+       {"127.0.0.1:3128", "http://127.0.0.1:3128", "https://proxy.test",
+        "socks5h://user:secret@proxy.test:1080", "http://[::1]:3128/", "proxy.test"}) {
+    EXPECT_TRUE(IsProxyAddress(proxy)) << proxy;
+  }
+  for (const char* proxy : {"", "http://", "ftp://proxy.test:21", "http://proxy.test/path",
+                            "http://proxy.test?x=1", "proxy.test 3128", "http://proxy.test#f"}) {
+    EXPECT_FALSE(IsProxyAddress(proxy)) << proxy;
+  }
+  EXPECT_FALSE(IsProxyAddress(std::string("proxy\0.test", 11)));
+}
+
 TEST(HasHttpScheme, NeedsTheWholeSchemeInAnyCase) {
   EXPECT_TRUE(HasHttpScheme("http://a"));
   EXPECT_TRUE(HasHttpScheme("HTTPS://a"));

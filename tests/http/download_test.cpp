@@ -179,6 +179,32 @@ TEST_F(DownloadTest, NoProxyHostsAreReachedDirectly) {
   EXPECT_TRUE(proxy.Requests().empty());
 }
 
+TEST_F(DownloadTest, ThePolicysProxyWinsOverTheEnvironment) {
+  RecordingServer envProxy = MakeSite();
+  RecordingServer proxy([](const httplib::Request&, httplib::Response& response) {
+    response.set_content("via the given proxy", "text/plain");
+  });
+  setenv("http_proxy", envProxy.Origin().c_str(), 1);
+  setenv("no_proxy", "audio.example.invalid", 1);
+  TransferPolicy policy = GetTransferPolicy();
+  policy.proxy = proxy.Origin();
+  SetTransferPolicy(policy);
+  EXPECT_EQ(AsString(HttpReadFile("http://audio.example.invalid/t.mp3")), "via the given proxy");
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_EQ(proxy.Requests()[0].target, "http://audio.example.invalid/t.mp3");
+  EXPECT_TRUE(envProxy.Requests().empty());
+}
+
+TEST_F(DownloadTest, AProxyThatRefusesIsNamedInTheReason) {
+  const std::string proxy = "127.0.0.1:" + std::to_string(testing::ClosedPort());
+  setenv("http_proxy", ("http://" + proxy).c_str(), 1);
+  Bytes body;
+  const DownloadResult result = HttpReadFileChecked("http://audio.example.invalid/t.mp3", body);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.failureKind, FailureKind::kRefused);
+  EXPECT_EQ(result.failure, "cannot reach the proxy " + proxy + ": connection refused");
+}
+
 // The streaming form.
 
 TEST_F(DownloadTest, StreamingPutsTheFileInPlaceOnSuccess) {

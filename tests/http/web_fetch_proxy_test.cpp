@@ -1,118 +1,26 @@
-// WebFetch through a real HTTP proxy (tinyproxy) started by the test on a loopback port.
-#include <fcntl.h>
+// WebFetch through a real HTTP proxy (tinyproxy) started by the test on a loopback port: the
+// request's own proxy, the transfer policy's, the environment's (no_proxy included), and the
+// reasons of a proxy that cannot be had.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
 
+#include "http/transfer_policy.h"
 #include "http/web_fetch.h"
-#include "support/child_process.h"
+#include "support/proxy_variables.h"
 #include "support/raw_http_server.h"
-#include "support/scratch_folder.h"
 #include "support/socket_servers.h"
-
-extern char** environ;
+#include "support/tinyproxy.h"
 
 namespace quellora {
 namespace {
 
-using testing::ChildProcess;
 using testing::RawHttpServer;
 using testing::RawReply;
 using testing::RawRequest;
-using testing::ReadWholeFile;
-using testing::ScratchFolder;
-using testing::WriteWholeFile;
-
-constexpr const char* kTinyproxy = "/usr/bin/tinyproxy";
-
-// Whether something listens on the loopback port. A connect that the listener's full backlog
-// leaves hanging gives up after a second.
-bool Accepts(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const timeval limit{1, 0};
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return connected;
-}
-
-// tinyproxy in the foreground with its own configuration and log in a scratch folder. tinyproxy
-// 1.11 can catch SIGTERM and still sit in its accept loop (the signal lands between its check of
-// the quit flag and its wait for a connection), so the process is killed when it has not ended
-// within a short grace period.
-class Tinyproxy {
- public:
-  /// extraConfig: further configuration lines, each ending in "\n".
-  explicit Tinyproxy(const std::string& extraConfig = "") : log_(folder_.path() / "proxy.log") {
-    // The port is free when chosen but another process may take it before tinyproxy does;
-    // tinyproxy then ends at once and a fresh port is tried.
-    for (int attempt = 0; attempt < 3 && !Running(); ++attempt) {
-      process_.Stop();
-      Start(extraConfig);
-    }
-  }
-  Tinyproxy(const Tinyproxy&) = delete;
-  Tinyproxy& operator=(const Tinyproxy&) = delete;
-
-  bool Running() { return process_.Running() && Accepts(port_); }
-  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-  /// Waits briefly for the log to mention text; returns whether it does.
-  bool LogMentions(const std::string& text) const {
-    for (int i = 0; i < 40; ++i) {
-      if (ReadWholeFile(log_).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  std::string Log() const { return ReadWholeFile(log_); }
-
- private:
-  // Starts tinyproxy on a port that is free now and waits until it listens, ends, or 5 s have
-  // passed.
-  void Start(const std::string& extraConfig) {
-    port_ = testing::ClosedPort();
-    const std::filesystem::path config = folder_.path() / "proxy.conf";
-    WriteWholeFile(config, "Port " + std::to_string(port_) +
-                               "\nListen 127.0.0.1\nTimeout 30\nLogFile \"" + log_.string() +
-                               "\"\nLogLevel Info\nMaxClients 10\nAllow 127.0.0.1\n" + extraConfig);
-    char arg0[] = "tinyproxy";
-    char arg1[] = "-d";
-    char arg2[] = "-c";
-    std::string arg3 = config.string();
-    char* argv[] = {arg0, arg1, arg2, arg3.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, kTinyproxy, &actions, nullptr, argv, environ) == 0) {
-      process_ = ChildProcess(pid, std::chrono::milliseconds(1000));
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 100 && process_.Running() && !Accepts(port_); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-
-  ScratchFolder folder_;
-  int port_ = -1;
-  std::filesystem::path log_;
-  ChildProcess process_;  // stopped first: the folder outlives the process
-};
+using testing::Tinyproxy;
+using testing::TinyproxyInstalled;
 
 // Sets an environment variable for one scope.
 class ScopedEnv {
@@ -139,10 +47,12 @@ class ScopedEnv {
 class WebFetchProxyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(kTinyproxy, X_OK) != 0) GTEST_SKIP() << "tinyproxy is not installed";
+    if (!TinyproxyInstalled()) GTEST_SKIP() << "tinyproxy is not installed";
     ASSERT_TRUE(proxy_.Running());
   }
+  void TearDown() override { SetTransferPolicy(TransferPolicy{}); }
 
+  testing::WithoutProxyVariables cleanEnvironment_;
   RawHttpServer server_{
       [](const RawRequest&) { return RawReply{RawHttpServer::Answer("200 OK", {}, "via?")}; }};
   Tinyproxy proxy_;
@@ -169,14 +79,44 @@ TEST_F(WebFetchProxyTest, ProxyWithSchemePrefixWorksToo) {
   EXPECT_TRUE(proxy_.LogMentions("GET " + request.address + " HTTP/1.1")) << proxy_.Log();
 }
 
-TEST_F(WebFetchProxyTest, NoProxyBypassesTheEnvironmentsProxy) {
-  const ScopedEnv http("http_proxy", "http://" + proxy_.Address());
-  const ScopedEnv all("ALL_PROXY", "http://" + proxy_.Address());
+// Pages follow the environment's proxy as the audio download always did: a request without a
+// proxy of its own goes through http_proxy.
+TEST_F(WebFetchProxyTest, TheEnvironmentsProxyCarriesARequestWithoutOne) {
+  const ScopedEnv http("http_proxy", proxy_.Url());
+  WebResponse response;
+  EXPECT_EQ(WebFetch(server_.Origin() + "/from-environment", response), "via?");
+  ASSERT_EQ(server_.Requests().size(), 1u);
+  EXPECT_NE(server_.Requests()[0].Header("Via").find("tinyproxy"), std::string::npos);
+  EXPECT_TRUE(proxy_.LogMentions("/from-environment")) << proxy_.Log();
+}
+
+TEST_F(WebFetchProxyTest, AllProxyServesWhenTheSchemeHasNone) {
+  const ScopedEnv all("ALL_PROXY", proxy_.Url());
+  WebResponse response;
+  EXPECT_EQ(WebFetch(server_.Origin() + "/from-all-proxy", response), "via?");
+  EXPECT_TRUE(proxy_.LogMentions("/from-all-proxy")) << proxy_.Log();
+}
+
+TEST_F(WebFetchProxyTest, NoProxyInTheEnvironmentIsHonoured) {
+  const ScopedEnv http("http_proxy", proxy_.Url());
+  const ScopedEnv noProxy("no_proxy", "localhost,127.0.0.1");
   WebResponse response;
   EXPECT_EQ(WebFetch(server_.Origin() + "/direct", response), "via?");
   ASSERT_EQ(server_.Requests().size(), 1u);
   EXPECT_EQ(server_.Requests()[0].HeaderCount("Via"), 0);
   EXPECT_EQ(proxy_.Log().find("/direct"), std::string::npos);
+}
+
+// The policy's proxy (--proxy) wins over the environment, no_proxy included.
+TEST_F(WebFetchProxyTest, ThePolicysProxyWinsOverTheEnvironment) {
+  const ScopedEnv http("http_proxy", "http://127.0.0.1:" + std::to_string(testing::ClosedPort()));
+  const ScopedEnv noProxy("no_proxy", "127.0.0.1");
+  TransferPolicy policy;
+  policy.proxy = proxy_.Url();
+  SetTransferPolicy(policy);
+  WebResponse response;
+  EXPECT_EQ(WebFetch(server_.Origin() + "/by-policy", response), "via?");
+  EXPECT_TRUE(proxy_.LogMentions("/by-policy")) << proxy_.Log();
 }
 
 TEST_F(WebFetchProxyTest, GivenProxyIsUsedEvenWhenNoProxyNamesTheHost) {
@@ -190,7 +130,7 @@ TEST_F(WebFetchProxyTest, GivenProxyIsUsedEvenWhenNoProxyNamesTheHost) {
 }
 
 TEST(WebFetchProxyCredentials, SentOnlyWhenNameAndPasswordAreGiven) {
-  if (access(kTinyproxy, X_OK) != 0) GTEST_SKIP() << "tinyproxy is not installed";
+  if (!TinyproxyInstalled()) GTEST_SKIP() << "tinyproxy is not installed";
   RawHttpServer server([](const RawRequest&) {
     return RawReply{RawHttpServer::Answer("200 OK", {}, "behind the proxy")};
   });
@@ -210,6 +150,62 @@ TEST(WebFetchProxyCredentials, SentOnlyWhenNameAndPasswordAreGiven) {
   EXPECT_EQ(WebFetch(request, with), "behind the proxy");
   EXPECT_EQ(with.statusText, "200 OK");
   ASSERT_EQ(server.Requests().size(), 1u);
+}
+
+// A proxy that cannot be had is named in the failure's reason, whichever way it was chosen.
+class ProxyFailure : public ::testing::Test {
+ protected:
+  void TearDown() override { SetTransferPolicy(TransferPolicy{}); }
+
+  testing::WithoutProxyVariables cleanEnvironment_;
+  RawHttpServer server_{
+      [](const RawRequest&) { return RawReply{RawHttpServer::Answer("200 OK", {}, "direct")}; }};
+  const std::string closedProxy_ = "127.0.0.1:" + std::to_string(testing::ClosedPort());
+};
+
+TEST_F(ProxyFailure, ARefusingProxyOfTheRequestIsNamed) {
+  WebRequest request;
+  request.address = server_.Origin() + "/p";
+  request.proxy = closedProxy_;
+  WebResponse response;
+  EXPECT_EQ(WebFetch(request, response), "");
+  ASSERT_TRUE(response.transferFailure);
+  EXPECT_EQ(*response.transferFailure, FailureKind::kRefused);
+  EXPECT_EQ(response.transferReason,
+            "cannot reach the proxy " + closedProxy_ + ": connection refused");
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(ProxyFailure, ARefusingProxyOfTheEnvironmentIsNamed) {
+  const ScopedEnv http("http_proxy", "http://" + closedProxy_);
+  WebResponse response;
+  EXPECT_EQ(WebFetch(server_.Origin() + "/p", response), "");
+  ASSERT_TRUE(response.transferFailure);
+  EXPECT_EQ(response.transferReason,
+            "cannot reach the proxy " + closedProxy_ + ": connection refused");
+}
+
+TEST_F(ProxyFailure, AProxyWhoseNameIsUnknownIsNamed) {
+  TransferPolicy policy;
+  policy.proxy = "http://proxy.invalid:3128";
+  SetTransferPolicy(policy);
+  WebResponse response;
+  EXPECT_EQ(WebFetch(server_.Origin() + "/p", response), "");
+  ASSERT_TRUE(response.transferFailure);
+  EXPECT_EQ(*response.transferFailure, FailureKind::kNoHost);
+  EXPECT_EQ(response.transferReason, "cannot resolve the proxy proxy.invalid");
+}
+
+// Without a proxy in the way, a refused connection is the server's and has no reason of its own.
+TEST_F(ProxyFailure, ARefusingServerReachedDirectlyIsNoProxysFault) {
+  const ScopedEnv http("http_proxy", "http://" + closedProxy_);
+  const ScopedEnv noProxy("no_proxy", "127.0.0.1");
+  WebResponse response;
+  const std::string closedServer = "http://127.0.0.1:" + std::to_string(testing::ClosedPort());
+  EXPECT_EQ(WebFetch(closedServer + "/p", response), "");
+  ASSERT_TRUE(response.transferFailure);
+  EXPECT_EQ(*response.transferFailure, FailureKind::kRefused);
+  EXPECT_EQ(response.transferReason, "");
 }
 
 }  // namespace

@@ -12,9 +12,11 @@ ProgramResult RunQuelloraDl(const std::vector<std::string>& arguments, const std
 }
 
 ProgramResult RunQuelloraDl(ProgramOptions options, int safetyLimitSeconds) {
+  // No proxy variable of whoever runs the tests reaches the program (an empty no_proxy hides
+  // NO_PROXY, as an empty http_proxy hides the rest of its kind); a test sets its own.
   std::vector<std::string> environment = {
-      "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "http_proxy=", "https_proxy=",
-      "HTTP_PROXY=",  "HTTPS_PROXY=",   "ALL_PROXY=",  "all_proxy="};
+      "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "http_proxy=", "https_proxy=", "HTTP_PROXY=",
+      "HTTPS_PROXY=", "ALL_PROXY=",     "all_proxy=",  "no_proxy=",    "NO_PROXY="};
   environment.insert(environment.end(), options.environment.begin(), options.environment.end());
   options.environment = std::move(environment);
   return RunProgram(BinDir() + "/quellora-dl", options, safetyLimitSeconds);

@@ -18,7 +18,8 @@ namespace quellora {
 struct PageRead {
   Text body;
   /// Empty when body is the page; else a short ASCII reason with its tries ("HTTP 503, 4 tries",
-  /// "cannot reach 127.0.0.1:8730: connection refused").
+  /// "cannot reach 127.0.0.1:8730: connection refused", "cannot reach the proxy 127.0.0.1:3128:
+  /// connection refused").
   std::string failure;
   /// The HTTP status of the last failed try; 0 when it failed without an answer, or did not fail.
   long status = 0;

@@ -1,6 +1,6 @@
 // Reading an absolute http or https address: the one parser (libcurl's URL API) behind every
-// place that takes an address apart (the command line's origin, the host gate's key, WebFetch's
-// request target).
+// place that takes an address apart (the command line's origin and proxy, the host gate's key,
+// WebFetch's request target).
 #pragma once
 
 #include <optional>
@@ -51,6 +51,11 @@ std::string AddressHost(std::string_view address);
 /// HttpAddress has it ("http://127.0.0.1:8730/x" gives "127.0.0.1:8730", "https://a.test/"
 /// gives "a.test:443"): the server named in a message. The empty text for anything else.
 std::string AddressHostAndPort(std::string_view address);
+
+/// Whether proxy names a proxy as libcurl takes one (CURLOPT_PROXY): "host:port" or
+/// "scheme://[user:password@]host[:port]" with the scheme http, https, socks4, socks4a, socks5
+/// or socks5h, nothing after the host but a "/", no blank or control byte.
+bool IsProxyAddress(std::string_view proxy);
 
 /// Whether address starts with "http://" or "https://", in any case.
 bool HasHttpScheme(std::string_view address);

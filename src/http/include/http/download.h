@@ -6,7 +6,8 @@
 // user agent "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)", "Accept: */*" and no caching;
 // the fragment (from the first "#") is dropped; the address is sent as UTF-8 with blanks, control
 // and non-ASCII bytes percent-encoded; redirects are followed (http and https only, at most 10);
-// the proxy comes from the http_proxy, https_proxy and no_proxy environment variables.
+// the proxy is the transfer policy's (http/transfer_policy.h), else the environment's
+// (http_proxy, https_proxy, all_proxy, no_proxy, as libcurl reads them), as for every transfer.
 // Thread-safe: calls on different threads run side by side, each on its own handle and
 // connection.
 //
@@ -52,7 +53,8 @@ struct DownloadResult {
   /// True when the transfer ended because the run is being interrupted (Interrupted()).
   bool interrupted = false;
   /// A short ASCII reason when !ok, e.g. "HTTP 404", "body cut short (10 of 100 bytes)",
-  /// "cannot connect: ...", "cannot write file" (or, from the resumable download, the file
+  /// "cannot connect: ...", "cannot reach the proxy 127.0.0.1:3128: connection refused",
+  /// "cannot write file" (or, from the resumable download, the file
   /// system's reason: "no space left on device" ...), "larger than 4 GiB",
   /// "stalled: less than 1 KiB/s for 60 s", "interrupted", "not audio: text/html",
   /// "empty answer", "cannot decode Content-Encoding: br", "redirect to an unsupported address",

@@ -1,7 +1,8 @@
-// The limits every network transfer of the program obeys, defined once for both of its HTTP
+// The rules every network transfer of the program obeys, defined once for both of its HTTP
 // paths (WebFetch for pages and JSON, the streaming download for audio files): how much of an
-// answer may be held or written, how slow a transfer may become before it is abandoned, and how
-// long connecting may take. Tests replace the values with SetTransferPolicy.
+// answer may be held or written, how slow a transfer may become before it is abandoned, how
+// long connecting may take, and the network settings of the run (its proxy). The program sets
+// them once before its first request; tests replace the values with SetTransferPolicy.
 #pragma once
 
 #include <chrono>
@@ -24,6 +25,11 @@ struct TransferPolicy {
   /// Longest time to establish the audio download's connection (WebFetch bounds its connecting
   /// by its own time-out).
   std::chrono::milliseconds connectTimeout{std::chrono::seconds(30)};
+  /// The proxy of every transfer (--proxy: "host:port" or "scheme://host:port"), used for every
+  /// host whatever no_proxy says. Empty: each connection follows the environment's proxy
+  /// variables as libcurl reads them (http_proxy, https_proxy, all_proxy, no_proxy and their
+  /// upper-case forms but HTTP_PROXY).
+  std::string proxy;
 };
 
 /// Replaces the limits for every later transfer (tests shorten them). Thread-safe.

@@ -53,8 +53,10 @@ struct WebRequest {
   /// Basic credentials for the server, used only when both are non-empty.
   Text userName;
   Text password;
-  /// Proxy for both schemes ("host:port" or "http://host:port"); empty means a direct connection
-  /// whatever the environment's proxy variables say.
+  /// Proxy for both schemes ("host:port" or "http://host:port"), used for every host whatever
+  /// no_proxy says; empty means the transfer policy's proxy (http/transfer_policy.h), and when
+  /// that is empty too, the environment's proxy variables as libcurl reads them (http_proxy,
+  /// https_proxy, all_proxy, no_proxy).
   Text proxy;
   /// Basic credentials for the proxy, used only when both are non-empty.
   Text proxyUser;
@@ -88,6 +90,10 @@ struct WebResponse {
   /// short, the memory limit or an interrupt; std::nullopt when it completed (whatever the
   /// status). Written by every call that made a request.
   std::optional<FailureKind> transferFailure;
+  /// The failure's own reason when it has one: a failure at the proxy names it ("cannot reach
+  /// the proxy 127.0.0.1:3128: connection refused", Transfer::ProxyFailureReason); empty
+  /// otherwise (DefaultReason of transferFailure says it). Written with transferFailure.
+  std::string transferReason;
 };
 
 /// Makes the request and returns the body decoded to the program's code page

@@ -11,6 +11,7 @@
 #include "app/build_config.h"
 #include "http/address.h"
 #include "http/retry_policy.h"
+#include "runtime/codepage.h"
 #include "runtime/console.h"
 #include "runtime/process.h"
 
@@ -71,6 +72,8 @@ struct OptionValues {
   std::string progress = "auto";
   std::string eventsFile;
   std::string proxy;
+  std::string outputTemplate;
+  bool playlist = false;
 };
 
 // --version, and where the program talks to and saves: --origin, --output-dir.
@@ -84,6 +87,16 @@ void DeclarePlaceOptions(CLI::App& app, OptionValues& values) {
                  "folder the album folders go into, created when missing (default: the folder the "
                  "program is started in)")
       ->type_name("DIR");
+  app.add_option("--output-template", values.outputTemplate,
+                 "where each track goes below the output folder, \"/\" between folders, \".MP3\" "
+                 "added: fields {title} {album} {id} {publisher} {n} (position) {count}, numbers "
+                 "padded as {n:03}, or to the width of {count} as {n:0} (default: " +
+                     std::string(OutputTemplate::kDefault) + ")")
+      ->type_name("TEMPLATE");
+  app.add_flag("--playlist", values.playlist,
+               "write <album>.m3u8 (extended M3U, UTF-8) in the album folder at the end of the "
+               "run, listing in album order the run's tracks that are there (saved or skipped), "
+               "with paths relative to it");
 }
 
 // How the tracks are fetched: --jobs, --retries, --retry-wait.
@@ -232,6 +245,27 @@ std::optional<std::string> ResolveValues(const CLI::App& app, const OptionValues
   return std::nullopt;
 }
 
+// Sets result.outputTemplate from --output-template, given in the console's character set. The
+// usage error's message, or std::nullopt.
+std::optional<std::string> ResolveOutputTemplate(const CLI::App& app, const OptionValues& values,
+                                                 CommandLine& result) {
+  result.playlist = values.playlist;
+  if (app.count("--output-template") == 0) return std::nullopt;
+  const std::string& typed = values.outputTemplate;
+  // Checked before the conversion, which would end the text at a line break.
+  for (const char c : typed) {
+    if (static_cast<unsigned char>(c) < 0x20)
+      return "--output-template: the template holds a control character";
+  }
+  if (typed.size() > kConsoleLinePiece / 2) return "--output-template: the template is too long";
+  std::string error;
+  std::optional<OutputTemplate> parsed =
+      OutputTemplate::Parse(ToUtf8(ConsoleLineFrom(typed)), error);
+  if (!parsed) return "--output-template: " + error;
+  result.outputTemplate = std::move(*parsed);
+  return std::nullopt;
+}
+
 // Sets result.outputDirectory: --output-dir (created when missing), else startDirectory. The
 // usage error's message, or std::nullopt.
 std::optional<std::string> ResolveOutputDirectory(const CLI::App& app, const OptionValues& values,
@@ -307,6 +341,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
 
   CommandLine result;
   if (auto error = ResolveValues(app, values, startDirectory, result)) return UsageError(*error);
+  if (auto error = ResolveOutputTemplate(app, values, result)) return UsageError(*error);
   if (auto error = ResolveOutputDirectory(app, values, startDirectory, result)) {
     return UsageError(*error);
   }

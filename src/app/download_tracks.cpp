@@ -14,7 +14,14 @@ void Dialogue::DownloadTracks() {
   for (int position = 1; position <= count; ++position) {
     if (settings_.tracks.Contains(position)) tracks.push_back({position, TrackIds.At(position)});
   }
-  tally_ = quellora::DownloadTracks(settings_.download, tracks, observer_, settings_.sources);
+  // The template's {publisher} and {count}: the album as listed and collected.
+  DownloadSettings download = settings_.download;
+  const int k = TextToInt(AlbumIndexAnswer);
+  if (AlbumTable.DimensionCount() == 2 && k >= 1 && k <= AlbumTable.DimensionSize(1)) {
+    download.albumPublisher = AlbumTable.At(k, 3);
+  }
+  download.albumTrackCount = count;
+  tally_ = quellora::DownloadTracks(download, tracks, observer_, settings_.sources);
 }
 
 }  // namespace quellora

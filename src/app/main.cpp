@@ -31,6 +31,8 @@ quellora::DialogueSettings DialogueSettingsOf(const quellora::CommandLine& comma
   settings.download.retries = {commandLine.retries, commandLine.retryWait};
   settings.download.archive = archive;
   settings.download.skipExisting = commandLine.skipExisting;
+  settings.download.output = commandLine.outputTemplate;
+  settings.download.playlist = commandLine.playlist;
   // Answers given as options are converted like typed ones: to the program's code page, cut to
   // one console line piece.
   if (commandLine.albumName) {

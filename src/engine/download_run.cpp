@@ -9,6 +9,7 @@
 #include "audio_turns.h"
 #include "engine/track_fetch.h"
 #include "engine/track_names.h"
+#include "playlist.h"
 #include "run_board.h"
 #include "runtime/codepage.h"
 #include "runtime/file_error.h"
@@ -29,10 +30,35 @@ std::int64_t FileSize(const std::filesystem::path& file) {
 class Committer {
  public:
   Committer(const DownloadSettings& settings, const std::filesystem::path& outputFolder,
-            TrackNames& names)
-      : settings_(settings), outputFolder_(outputFolder), names_(names) {}
+            TrackNames& names, int trackCount)
+      : settings_(settings), outputFolder_(outputFolder), names_(names), trackCount_(trackCount) {}
 
-  TrackEnd Finish(TrackResult track) {
+  /// Track ended at position in the album: its end, and the playlist's entry when it is there.
+  TrackEnd Finish(TrackResult track, int position) {
+    TrackEnd end = Commit(track);
+    if (settings_.playlist && end.kind != TrackEnd::Kind::kFailed) {
+      TrackFields fields;
+      fields.album = ToUtf8(track.albumTitle);
+      fields.id = ToUtf8(track.trackId);
+      fields.title = end.title.utf8;
+      fields.publisher = ToUtf8(settings_.albumPublisher);
+      fields.n = position;
+      fields.count = trackCount_;
+      const std::filesystem::path folder = settings_.output.AlbumFolder(outputFolder_, fields);
+      playlist_.push_back({PlaylistFile(folder, fields.album), end.file, end.title.utf8});
+    }
+    return end;
+  }
+
+  /// Writes the playlists of the tracks there (--playlist); a failure is said on stderr.
+  void WritePlaylists() const {
+    for (const std::string& failure : quellora::WritePlaylists(playlist_)) {
+      std::fprintf(stderr, "quellora-dl: %s\n", failure.c_str());
+    }
+  }
+
+ private:
+  TrackEnd Commit(TrackResult& track) {
     TrackEnd end;
     end.trackId = track.trackId;
     end.title = track.title;
@@ -50,8 +76,7 @@ class Committer {
     }
     Outcome outcome = std::move(track.outcome);
     if (outcome.saved()) {
-      const std::filesystem::path file =
-          names_.Assign(track.folder, end.title.utf8, ToUtf8(track.trackId));
+      const std::filesystem::path file = names_.Assign(track.place);
       if (track.audio && track.audio->CommitAs(file)) {
         names_.Saved(file);
         end.file = file;
@@ -78,6 +103,7 @@ class Committer {
     return end;
   }
 
+ public:
   const DownloadTally& tally() const { return tally_; }
 
  private:
@@ -105,7 +131,9 @@ class Committer {
   const DownloadSettings& settings_;
   const std::filesystem::path& outputFolder_;
   TrackNames& names_;
+  int trackCount_;
   DownloadTally tally_;
+  std::vector<PlaylistEntry> playlist_;
 };
 
 std::filesystem::path OutputFolderOf(const DownloadSettings& settings) {
@@ -128,6 +156,8 @@ DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector
   // fetch the next descriptions (at most `jobs` at once), so no audio slot waits for a
   // description. One job keeps the one-after-the-other order: description, audio, next
   // description.
+  const int trackCount =
+      settings.albumTrackCount > 0 ? settings.albumTrackCount : static_cast<int>(count);
   const int jobs = std::max(settings.jobs, 1);
   const int workers = jobs > 1 ? 2 * jobs : 1;
   std::optional<AudioTurns> audioTurns;
@@ -139,13 +169,14 @@ DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector
   TrackDownloader downloader(settings.origin, RetryPolicy(settings.retries), *sources.pages,
                              *sources.audio,
                              {settings.archive, settings.skipExisting ? &names : nullptr,
-                              audioTurns ? &*audioTurns : nullptr, workers > 1 ? jobs : 0});
-  Committer committer(settings, outputFolder, names);
+                              audioTurns ? &*audioTurns : nullptr, workers > 1 ? jobs : 0},
+                             {&settings.output, ToUtf8(settings.albumPublisher), trackCount});
+  Committer committer(settings, outputFolder, names, trackCount);
   std::vector<int> positions;
   for (const RunTrack& track : tracks) positions.push_back(track.position);
   observer.RunStarted(positions);
   const auto finish = [&](std::size_t index, TrackResult result) {
-    observer.TrackEnded(index, committer.Finish(std::move(result)));
+    observer.TrackEnded(index, committer.Finish(std::move(result), tracks[index].position));
   };
   {
     std::optional<WorkerPool> pool;
@@ -164,7 +195,8 @@ DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector
         const DownloadProgress progress = [&](std::int64_t bytes, std::int64_t total) {
           observer.TrackProgress(index, bytes, total);
         };
-        board.Finish(index, downloader.Fetch(index, id, outputFolder, titled, progress));
+        board.Finish(index, downloader.Fetch(index, tracks[index].position, id, outputFolder,
+                                             titled, progress));
       });
       if (!queued) break;  // interrupted: no further track starts
     }
@@ -189,6 +221,8 @@ DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector
     pool->Join();
     for (auto& [index, result] : board.TakeReady()) finish(index, std::move(result));
   }
+  // Before the closing line: the playlist lists what the transcript said is there.
+  committer.WritePlaylists();
   observer.RunEnded(committer.tally());
   return committer.tally();
 }

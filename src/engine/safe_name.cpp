@@ -88,10 +88,14 @@ std::string SafeName(std::string_view utf8, std::string_view fallback, std::size
   return name;
 }
 
-std::string SafeTrackFileName(std::string_view utf8Title, std::string_view trackId, int copy) {
+std::string TrackFileName(std::string_view safeName, int copy) {
   const std::string suffix = copy >= 2 ? " (" + std::to_string(copy) + ")" : std::string();
   const std::size_t room = kMaxNameBytes - kTrackExtension.size() - suffix.size();
-  return SafeName(utf8Title, trackId, room) + suffix + std::string(kTrackExtension);
+  return SafeName(safeName, "_", room) + suffix + std::string(kTrackExtension);
+}
+
+std::string SafeTrackFileName(std::string_view utf8Title, std::string_view trackId, int copy) {
+  return TrackFileName(SafeName(utf8Title, trackId), copy);
 }
 
 }  // namespace quellora

@@ -24,6 +24,11 @@ inline constexpr std::string_view kTrackExtension = ".MP3";
 std::string SafeName(std::string_view utf8, std::string_view fallback = "",
                      std::size_t maxBytes = kMaxNameBytes);
 
+/// The file name of a track from a safe name (SafeName's result, or safe pieces put together):
+/// name shortened to leave room, then " (n)" when copy is 2 or more, then ".MP3"; at most
+/// kMaxNameBytes bytes in all.
+std::string TrackFileName(std::string_view safeName, int copy = 1);
+
 /// The file name of a track: the safe title (the track id when the title is empty), then
 /// " (n)" when copy is 2 or more, then ".MP3"; at most kMaxNameBytes bytes in all.
 std::string SafeTrackFileName(std::string_view utf8Title, std::string_view trackId, int copy = 1);

@@ -16,7 +16,6 @@
 #include "runtime/file_error.h"
 #include "runtime/interrupt.h"
 #include "runtime/pending_file.h"
-#include "safe_name.h"
 #include "script/json_object.h"
 
 namespace quellora {
@@ -33,12 +32,12 @@ FailedTry DescriptionFailure(FailedTry failure) {
   return failure;
 }
 
-// Makes the album folder (one level) unless it is there already. Safe when several workers make
-// the same folder at once.
+// Makes the track's folder (with the folders above it that the template names) unless it is
+// there already. Safe when several workers make the same folder at once.
 bool EnsureFolder(const std::filesystem::path& folder) {
   std::error_code error;
   if (std::filesystem::is_directory(folder, error)) return true;
-  std::filesystem::create_directory(folder, error);
+  std::filesystem::create_directories(folder, error);
   return std::filesystem::is_directory(folder, error);
 }
 
@@ -100,12 +99,27 @@ class AudioTurn {
 }  // namespace
 
 TrackDownloader::TrackDownloader(Text origin, RetryPolicy policy, PageSource& pages,
-                                 AudioSource& audio, TrackKeeping keeping)
+                                 AudioSource& audio, TrackKeeping keeping, TrackNaming naming)
     : origin_(std::move(origin)),
       policy_(std::move(policy)),
       pages_(pages),
       audio_(audio),
-      keeping_(keeping) {}
+      keeping_(keeping),
+      naming_(std::move(naming)) {}
+
+TrackPlace TrackDownloader::PlaceOf(const std::filesystem::path& outputFolder,
+                                    const TrackTitle& title, const Text& albumTitle,
+                                    const Text& trackId, int position) const {
+  TrackFields fields;
+  fields.title = title.utf8;
+  fields.album = ToUtf8(albumTitle);
+  fields.id = ToUtf8(trackId);
+  fields.publisher = naming_.publisher;
+  fields.n = position;
+  fields.count = naming_.trackCount;
+  const OutputTemplate& output = naming_.output != nullptr ? *naming_.output : defaultTemplate_;
+  return output.Place(outputFolder, fields);
+}
 
 bool TrackDownloader::TakeDescriptionSlot() {
   if (keeping_.descriptionsAtOnce <= 0) return true;
@@ -127,7 +141,7 @@ void TrackDownloader::GiveDescriptionSlot() {
   descriptionDone_.notify_one();
 }
 
-TrackResult TrackDownloader::Fetch(std::size_t index, const Text& trackId,
+TrackResult TrackDownloader::Fetch(std::size_t index, int position, const Text& trackId,
                                    const std::filesystem::path& outputFolder,
                                    const TitleKnown& titleKnown, const DownloadProgress& progress) {
   TrackResult result;
@@ -144,7 +158,8 @@ TrackResult TrackDownloader::Fetch(std::size_t index, const Text& trackId,
       result.skipped = SkipReason::kArchived;
       titleKnown(result.title);
       if (keeping_.names != nullptr) {
-        keeping_.names->Plan(index, result.file.parent_path(), result.title.utf8, ToUtf8(trackId));
+        keeping_.names->Plan(
+            index, PlaceOf(outputFolder, result.title, result.albumTitle, trackId, position));
       }
       return result;
     }
@@ -169,15 +184,14 @@ TrackResult TrackDownloader::Fetch(std::size_t index, const Text& trackId,
   result.albumTitle = json.GetText("album_title");
   result.title = TrackTitle::Of(json.GetText("title"));
   titleKnown(result.title);
-  const std::filesystem::path folder = outputFolder / SafeName(ToUtf8(result.albumTitle));
+  result.place = PlaceOf(outputFolder, result.title, result.albumTitle, trackId, position);
   if (!fetched.saved()) {
     if (keeping_.names != nullptr) keeping_.names->NoName(index);
     result.outcome = std::move(fetched);
     return result;
   }
   if (keeping_.names != nullptr) {
-    const std::optional<std::filesystem::path> planned =
-        keeping_.names->Plan(index, folder, result.title.utf8, ToUtf8(trackId));
+    const std::optional<std::filesystem::path> planned = keeping_.names->Plan(index, result.place);
     std::error_code error;
     if (planned && std::filesystem::is_regular_file(*planned, error) &&
         std::filesystem::file_size(*planned, error) > 0 && !error) {
@@ -194,7 +208,7 @@ TrackResult TrackDownloader::Fetch(std::size_t index, const Text& trackId,
     result.outcome = Outcome::Permanent(DefaultReason(FailureKind::kInterrupted, 0));
     return result;
   }
-  result.outcome = FetchAudio(playPath, outputFolder, folder, result, progress);
+  result.outcome = FetchAudio(playPath, outputFolder, result, progress);
   return result;
 }
 
@@ -207,7 +221,6 @@ void TrackDownloader::SweepOnce(const std::filesystem::path& folder) {
 }
 
 TrackDownloader::AudioTarget TrackDownloader::AudioFile(const std::filesystem::path& outputFolder,
-                                                        const std::filesystem::path& folder,
                                                         const TrackResult& result,
                                                         ResumePoint& resume) {
   AudioTarget target;
@@ -230,8 +243,9 @@ TrackDownloader::AudioTarget TrackDownloader::AudioFile(const std::filesystem::p
         return target;
       }
     }
-    const std::string name = SafeTrackFileName(result.title.utf8, ToUtf8(result.trackId));
-    PendingFile named = PendingFile::Named(folder / (name + ".part"), true);
+    std::filesystem::path partName = result.place.File();
+    partName += ".part";
+    PendingFile named = PendingFile::Named(partName, true);
     if (named.ok() && named.existed()) {
       // Left by a run that is gone: taken over (and started over) unless it is another track's.
       const auto other =
@@ -245,21 +259,21 @@ TrackDownloader::AudioTarget TrackDownloader::AudioFile(const std::filesystem::p
     }
     // In use (another track of that title, of this run or another) or not to be made.
   }
-  target.file = PendingFile(folder);
+  target.file = PendingFile(result.place.folder);
   if (!target.file.ok())
     target.failure = FileErrorReason(target.file.error(), "cannot create file");
   return target;
 }
 
 Outcome TrackDownloader::FetchAudio(const Text& playPath, const std::filesystem::path& outputFolder,
-                                    const std::filesystem::path& folder, TrackResult& result,
-                                    const DownloadProgress& progress) {
+                                    TrackResult& result, const DownloadProgress& progress) {
   if (playPath.empty()) return Outcome::Permanent("no audio address");
+  const std::filesystem::path& folder = result.place.folder;
   if (!EnsureFolder(folder)) return Outcome::Permanent("cannot create the album folder");
   SweepOnce(folder);
   // The path goes to the download as it is: a folder name that is no valid UTF-8 still works.
   ResumePoint resume;
-  AudioTarget target = AudioFile(outputFolder, folder, result, resume);
+  AudioTarget target = AudioFile(outputFolder, result, resume);
   PendingFile& pending = target.file;
   if (!pending.ok()) return Outcome::Permanent(target.failure);
   std::optional<PartialRecord> record;
@@ -298,7 +312,6 @@ Outcome TrackDownloader::FetchAudio(const Text& playPath, const std::filesystem:
     // writes it), so the thread that commits in order never waits for it.
     if (std::optional<std::string> digest = FileSha256Hex(pending.path())) result.sha256 = *digest;
   }
-  result.folder = folder;
   result.audio.emplace(std::move(pending));
   return outcome;
 }

@@ -3,18 +3,15 @@
 #include <algorithm>
 
 #include "runtime/interrupt.h"
-#include "safe_name.h"
 
 namespace quellora {
 
 TrackNames::TrackNames(std::size_t count) : planned_(count) {}
 
-std::filesystem::path TrackNames::Assign(const std::filesystem::path& folder,
-                                         const std::string& utf8Title,
-                                         const std::string& utf8Id) const {
+std::filesystem::path TrackNames::Assign(const TrackPlace& place) const {
   std::lock_guard lock(mutex_);
   for (int copy = 1;; ++copy) {
-    std::filesystem::path file = folder / SafeTrackFileName(utf8Title, utf8Id, copy);
+    std::filesystem::path file = place.File(copy);
     if (saved_.count(file.string()) == 0) return file;
   }
 }
@@ -32,11 +29,8 @@ void TrackNames::NoName(std::size_t index) {
   changed_.notify_all();
 }
 
-std::optional<std::filesystem::path> TrackNames::Plan(std::size_t index,
-                                                      const std::filesystem::path& folder,
-                                                      const std::string& utf8Title,
-                                                      const std::string& utf8Id) {
-  const std::string first = (folder / SafeTrackFileName(utf8Title, utf8Id)).string();
+std::optional<std::filesystem::path> TrackNames::Plan(std::size_t index, const TrackPlace& place) {
+  const std::string first = place.File().string();
   std::unique_lock lock(mutex_);
   if (index >= planned_.size()) return std::nullopt;
   planned_[index] = first;
@@ -48,7 +42,7 @@ std::optional<std::filesystem::path> TrackNames::Plan(std::size_t index,
   };
   if (!changed_.wait(lock, InterruptToken(), earlierKnown)) return std::nullopt;
   const auto copies = std::count(planned_.begin(), earlier, std::optional<std::string>(first));
-  return folder / SafeTrackFileName(utf8Title, utf8Id, static_cast<int>(copies) + 1);
+  return place.File(static_cast<int>(copies) + 1);
 }
 
 }  // namespace quellora

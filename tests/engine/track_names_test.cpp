@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/run_board.h"
+#include "engine/safe_name.h"
 #include "runtime/codepage.h"
 #include "runtime/pending_file.h"
 #include "runtime/worker_pool.h"
@@ -23,11 +24,17 @@ namespace fs = std::filesystem;
 
 const fs::path kFolder = "/music/Album";
 
+// A track's place as the default template gives it: the folder and the safe title.
+TrackPlace At(const std::filesystem::path& folder, const std::string& title,
+              const std::string& id) {
+  return {folder, SafeName(title, id)};
+}
+
 TEST(TrackNames, DuplicatesAreNumberedInTheOrderTheyAreSaved) {
   TrackNames names;
   std::vector<fs::path> given;
   for (int i = 0; i < 3; ++i) {
-    given.push_back(names.Assign(kFolder, "Intro", "7"));
+    given.push_back(names.Assign(At(kFolder, "Intro", "7")));
     names.Saved(given.back());
   }
   EXPECT_EQ(given, (std::vector<fs::path>{kFolder / "Intro.MP3", kFolder / "Intro (2).MP3",
@@ -36,27 +43,27 @@ TEST(TrackNames, DuplicatesAreNumberedInTheOrderTheyAreSaved) {
 
 TEST(TrackNames, AFailedTrackTakesNoName) {
   TrackNames names;
-  names.Saved(names.Assign(kFolder, "Intro", "1"));
+  names.Saved(names.Assign(At(kFolder, "Intro", "1")));
   // The second "Intro" fails: it is given a name but never saved.
-  EXPECT_EQ(names.Assign(kFolder, "Intro", "2"), kFolder / "Intro (2).MP3");
-  EXPECT_EQ(names.Assign(kFolder, "Intro", "3"), kFolder / "Intro (2).MP3");
+  EXPECT_EQ(names.Assign(At(kFolder, "Intro", "2")), kFolder / "Intro (2).MP3");
+  EXPECT_EQ(names.Assign(At(kFolder, "Intro", "3")), kFolder / "Intro (2).MP3");
 }
 
 TEST(TrackNames, TheNameIsTheSafeTitleOrTheId) {
   TrackNames names;
-  EXPECT_EQ(names.Assign(kFolder, "", "42"), kFolder / "42.MP3");
-  EXPECT_EQ(names.Assign(kFolder, "a/b", "42"), kFolder / "a_b.MP3");
-  EXPECT_EQ(names.Assign(kFolder, "三国", "1"), kFolder / "三国.MP3");
+  EXPECT_EQ(names.Assign(At(kFolder, "", "42")), kFolder / "42.MP3");
+  EXPECT_EQ(names.Assign(At(kFolder, "a/b", "42")), kFolder / "a_b.MP3");
+  EXPECT_EQ(names.Assign(At(kFolder, "三国", "1")), kFolder / "三国.MP3");
 }
 
 TEST(TrackNames, NumberingIsPerPath) {
   TrackNames names;
-  names.Saved(names.Assign(kFolder, "Intro", "1"));
-  EXPECT_EQ(names.Assign("/music/Other", "Intro", "2"), fs::path("/music/Other/Intro.MP3"));
-  EXPECT_EQ(names.Assign(kFolder, "Outro", "3"), kFolder / "Outro.MP3");
+  names.Saved(names.Assign(At(kFolder, "Intro", "1")));
+  EXPECT_EQ(names.Assign(At("/music/Other", "Intro", "2")), fs::path("/music/Other/Intro.MP3"));
+  EXPECT_EQ(names.Assign(At(kFolder, "Outro", "3")), kFolder / "Outro.MP3");
   // An empty title uses the id, which can meet a title of the same text.
-  names.Saved(names.Assign(kFolder, "", "Outro"));
-  EXPECT_EQ(names.Assign(kFolder, "Outro", "4"), kFolder / "Outro (2).MP3");
+  names.Saved(names.Assign(At(kFolder, "", "Outro")));
+  EXPECT_EQ(names.Assign(At(kFolder, "Outro", "4")), kFolder / "Outro (2).MP3");
 }
 
 // The pieces together as the concurrent download uses them: workers fill pending files in any
@@ -89,7 +96,7 @@ TEST(TrackNames, CommittingInTrackOrderGivesTheSequentialNames) {
       ASSERT_EQ(news.kind, RunBoard::News::Kind::kResult);
       const std::size_t index = news.index;
       if (!news.result->audio) continue;
-      const fs::path name = names.Assign(scratch.path(), titles[index], std::to_string(index));
+      const fs::path name = names.Assign(At(scratch.path(), titles[index], std::to_string(index)));
       ASSERT_TRUE(news.result->audio->CommitAs(name));
       names.Saved(name);
     }

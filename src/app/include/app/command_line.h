@@ -1,6 +1,7 @@
 // The command line: no argument runs the dialogue; --origin and --output-dir change where the
 // program talks to and where it saves, --jobs how many tracks download at once, --retries and
-// --retry-wait how a transient failure is tried again, --archive and --skip-existing what is
+// --retry-wait how a transient failure is tried again, --output-template where below the
+// output folder each track goes, --archive and --skip-existing what is
 // skipped because it was saved before; --album, --index and --all answer the dialogue's
 // questions, --tracks picks some tracks of the album; --progress and --events say who else hears
 // of the download (a person on stderr, a program through a file); --proxy how every request
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/output_template.h"
 #include "engine/track_selection.h"
 
 namespace quellora {
@@ -50,6 +52,10 @@ struct CommandLine {
   std::filesystem::path archiveFile;
   /// Whether a track whose file is already there and not empty is skipped (--skip-existing).
   bool skipExisting = false;
+  /// Where each track goes below the output folder (--output-template; UTF-8, checked).
+  OutputTemplate outputTemplate;
+  /// Whether each album folder gets a playlist of its tracks (--playlist).
+  bool playlist = false;
   /// --album: the answer to the first question, in the locale's character set as typed.
   std::optional<std::string> albumName;
   /// --index: the answer to the second question, decimal digits of a number from 1 to INT_MAX.

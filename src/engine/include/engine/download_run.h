@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/download_observer.h"
+#include "engine/output_template.h"
 #include "engine/sources.h"
 #include "http/retry_policy.h"
 #include "runtime/text.h"
@@ -28,7 +29,7 @@ namespace quellora {
 
 class DownloadArchive;
 
-/// What a run needs from the command line.
+/// What a run needs from the command line (and, last, what the dialogue knows of the album).
 struct DownloadSettings {
   /// The service origin the description addresses are built from.
   Text origin;
@@ -41,6 +42,14 @@ struct DownloadSettings {
   DownloadArchive* archive = nullptr;
   /// Skip a track whose file is already there and not empty (after its description).
   bool skipExisting = false;
+  /// Where each track goes below the output folder (--output-template).
+  OutputTemplate output;
+  /// Write each album folder's playlist at the end of the run (--playlist): engine playlist.h.
+  bool playlist = false;
+  /// The album's publisher as listed and its number of tracks (all of them, chosen or not), for
+  /// the template; a count of 0 means the number of tracks run.
+  Text albumPublisher;
+  int albumTrackCount = 0;
 };
 
 /// One track of the run: its position in the album's collected track list (from 1) and its id.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/download_observer.h"
+#include "engine/output_template.h"
 #include "engine/sources.h"
 #include "http/download.h"
 #include "http/host_gate.h"
@@ -40,8 +41,9 @@ struct TrackResult {
   /// Set when the track was skipped; file is then the file that is already there.
   std::optional<SkipReason> skipped;
   std::filesystem::path file;
-  /// When saved: the album folder, and the audio, whole, in a pending file there.
-  std::filesystem::path folder;
+  /// When saved: the track's place (its folder and name before numbering), and the audio, whole,
+  /// in a pending file in that folder.
+  TrackPlace place;
   std::optional<PendingFile> audio;
   /// When saved: the audio answer's ETag and Last-Modified, and (with an archive) the SHA-256
   /// of the bytes.
@@ -68,6 +70,16 @@ struct TrackKeeping {
   int descriptionsAtOnce = 0;
 };
 
+/// How a run names its tracks' files.
+struct TrackNaming {
+  /// Not owned; nullptr for the default template.
+  const OutputTemplate* output = nullptr;
+  /// The album's publisher as listed (UTF-8) and its number of tracks, for {publisher} and
+  /// {count}.
+  std::string publisher;
+  int trackCount = 0;
+};
+
 /// Fetches tracks for one album run. One object is shared by every worker and owns what they
 /// share: the retry policy (immutable) and the host gate. Fetch may run on many threads at once.
 /// Descriptions come from the page source, the audio from the audio source.
@@ -76,20 +88,20 @@ class TrackDownloader {
   /// origin: the service origin the description addresses are built from. pages and audio
   /// are not owned and must outlive the object.
   TrackDownloader(Text origin, RetryPolicy policy, PageSource& pages, AudioSource& audio,
-                  TrackKeeping keeping = {});
+                  TrackKeeping keeping = {}, TrackNaming naming = {});
   TrackDownloader(const TrackDownloader&) = delete;
   TrackDownloader& operator=(const TrackDownloader&) = delete;
 
   /// Called with the title as soon as the description is read, before the audio starts.
   using TitleKnown = std::function<void(const TrackTitle& title)>;
 
-  /// Track index of the run (0-based; the planned names count by it): the description of
-  /// "/tracks/" + id + ".json" (retried), then its audio into a pending file in the album folder
-  /// under outputFolder (retried, a cut body continued with Range), unless it is skipped (see
-  /// TrackKeeping). The first track of an album folder to download there removes the hidden
-  /// pending files that runs which died left in it. Never throws; an interrupt ends it with
-  /// "interrupted".
-  TrackResult Fetch(std::size_t index, const Text& trackId,
+  /// Track index of the run (0-based; the planned names count by it), at position in the album
+  /// (from 1): the description of "/tracks/" + id + ".json" (retried), then its audio into a
+  /// pending file in the folder its place under outputFolder names (made when missing; retried,
+  /// a cut body continued with Range), unless it is skipped (see TrackKeeping). The first track of
+  /// an album folder to download there removes the hidden pending files that runs which died left
+  /// in it. Never throws; an interrupt ends it with "interrupted".
+  TrackResult Fetch(std::size_t index, int position, const Text& trackId,
                     const std::filesystem::path& outputFolder, const TitleKnown& titleKnown,
                     const DownloadProgress& progress = {});
 
@@ -109,14 +121,15 @@ class TrackDownloader {
   };
 
   Outcome FetchAudio(const Text& playPath, const std::filesystem::path& outputFolder,
-                     const std::filesystem::path& folder, TrackResult& result,
-                     const DownloadProgress& progress);
+                     TrackResult& result, const DownloadProgress& progress);
+  /// The place of a track with these facts under outputFolder.
+  TrackPlace PlaceOf(const std::filesystem::path& outputFolder, const TrackTitle& title,
+                     const Text& albumTitle, const Text& trackId, int position) const;
   /// The file the audio goes to: with an archive, the partial file the track's row names (resume
   /// then says how far it got; none when another run holds it), else "<name>.MP3.part" (made, or
   /// taken over from a run that is gone unless another track's row names it); a fresh hidden
   /// pending file without an archive or when that name is in use.
-  AudioTarget AudioFile(const std::filesystem::path& outputFolder,
-                        const std::filesystem::path& folder, const TrackResult& result,
+  AudioTarget AudioFile(const std::filesystem::path& outputFolder, const TrackResult& result,
                         ResumePoint& resume);
   /// Removes what dead runs left in folder, once per folder and run.
   void SweepOnce(const std::filesystem::path& folder);
@@ -130,6 +143,8 @@ class TrackDownloader {
   PageSource& pages_;
   AudioSource& audio_;
   TrackKeeping keeping_;
+  TrackNaming naming_;
+  OutputTemplate defaultTemplate_;
   HostGate gate_;
   std::mutex mutex_;
   std::condition_variable_any descriptionDone_;

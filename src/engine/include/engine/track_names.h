@@ -1,4 +1,4 @@
-// The names tracks are saved under: folder / SafeTrackFileName(title, id, n), " (n)" numbering
+// The names tracks are saved under: a place's File(n) (engine/output_template.h), " (n)" numbering
 // the tracks of one title in one folder in track order, so the names are those of a sequential
 // run whichever worker finishes first. One object per run answers both questions about a name:
 //
@@ -10,7 +10,7 @@
 //   until every earlier track's name is known (Plan or NoName). Workers take tracks in order, so
 //   every earlier track is already under way and the wait is short.
 //
-// Titles and ids are UTF-8 (the id stands in for an empty title). Thread-safe.
+// Thread-safe.
 #pragma once
 
 #include <condition_variable>
@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/output_template.h"
+
 namespace quellora {
 
 class TrackNames {
@@ -31,20 +33,17 @@ class TrackNames {
 
   /// The path for a track at commit time. Does not take the name: call Saved once the file is
   /// there.
-  std::filesystem::path Assign(const std::filesystem::path& folder, const std::string& utf8Title,
-                               const std::string& utf8Id) const;
+  std::filesystem::path Assign(const TrackPlace& place) const;
   /// Records that file was saved (or is kept) in this run; later tracks of the same name get a
   /// number.
   void Saved(const std::filesystem::path& file);
 
   /// Track index will take no name (its description did not arrive).
   void NoName(std::size_t index);
-  /// Track index is to be saved in folder: records its name, waits until every earlier track's
+  /// Track index is to be saved at place: records its name, waits until every earlier track's
   /// is known, and returns the path it will be saved under. std::nullopt when the run is
   /// interrupted meanwhile.
-  std::optional<std::filesystem::path> Plan(std::size_t index, const std::filesystem::path& folder,
-                                            const std::string& utf8Title,
-                                            const std::string& utf8Id);
+  std::optional<std::filesystem::path> Plan(std::size_t index, const TrackPlace& place);
 
  private:
   mutable std::mutex mutex_;

@@ -23,8 +23,9 @@ constexpr const char* kExitCodeHelp =
     "  1    at least one track could not be saved\n"
     "  2    bad command line (an unknown option, a value out of range, a malformed --tracks\n"
     "       list or --proxy), an output folder that cannot be made or examined, an --archive\n"
-    "       file that is not a download archive, an --events file that cannot be written\n"
-    "       (or an impossible internal state)\n"
+    "       file that is not a download archive, an --events file that cannot be written,\n"
+    "       a --cookies file that cannot be read or holds no cookie (or an impossible\n"
+    "       internal state)\n"
     "  3    the search page, the album page or a page of the track list could not be\n"
     "       fetched, also when the proxy could not be reached (each is named on stderr, with\n"
     "       the proxy when it failed); the tracks of the pages that arrived are still\n"
@@ -71,6 +72,7 @@ struct OptionValues {
   std::string progress = "auto";
   std::string eventsFile;
   std::string proxy;
+  std::string cookieFile;
 };
 
 // --version, and where the program talks to and saves: --origin, --output-dir.
@@ -162,7 +164,7 @@ void DeclareReportOptions(CLI::App& app, OptionValues& values) {
       ->type_name("FILE");
 }
 
-// How every request reaches the network: --proxy.
+// How every request reaches the network: --proxy, --cookies.
 void DeclareNetworkOptions(CLI::App& app, OptionValues& values) {
   app.add_option("--proxy", values.proxy,
                  "send every request (pages, descriptions, audio) through this proxy, for every "
@@ -170,6 +172,12 @@ void DeclareNetworkOptions(CLI::App& app, OptionValues& values) {
                  "all_proxy, no_proxy, which are followed otherwise); e.g. "
                  "--proxy http://127.0.0.1:3128")
       ->type_name("URL");
+  app.add_option("--cookies", values.cookieFile,
+                 "send the cookies of this Netscape cookie file (as browser export extensions "
+                 "write it) with every request whose host, path, scheme and time they match, "
+                 "and keep the cookies answers set for the rest of the run; the file is never "
+                 "written. E.g. --cookies cookies.txt")
+      ->type_name("FILE");
 }
 
 // A name given on the command line, relative to startDirectory unless absolute.
@@ -213,6 +221,10 @@ std::optional<std::string> ResolveValues(const CLI::App& app, const OptionValues
     ParsedTrackSelection parsed = ParseTrackSelection(values.tracks);
     if (!parsed.selection) return "--tracks: " + parsed.error;
     result.tracks = std::move(*parsed.selection);
+  }
+  if (app.count("--cookies") > 0) {
+    if (values.cookieFile.empty()) return "--cookies needs a file name";
+    result.cookieFile = Resolved(startDirectory, values.cookieFile);
   }
   if (app.count("--proxy") > 0) {
     if (!IsProxyAddress(values.proxy)) {

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "audio_answer.h"
+#include "connection_cache.h"
+#include "cookie_store.h"
 #include "curl_failure.h"
 #include "http/address.h"
 #include "runtime/ascii.h"
@@ -100,7 +102,23 @@ bool Transfer::SetCommonOptions(long httpVersion) {
          Set(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferSize) &&
          Set(easy_, CURLOPT_PROTOCOLS_STR, "http,https") &&
          Set(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
-         Set(easy_, CURLOPT_MAXREDIRS, kMaxRedirects) && SetProxy();
+         Set(easy_, CURLOPT_MAXREDIRS, kMaxRedirects) && SetProxy() && SetShare();
+}
+
+// The run's cookie store's share when there is one, with the engine on (an empty file name reads
+// nothing and names no file to write); else the shared connection cache when the face wants it
+// (one that cannot be set leaves the handle connecting anew, as without a cache).
+bool Transfer::SetShare() {
+  cookies_ = RunCookieJar();
+  if (cookies_ != nullptr) {
+    CURLSH* store = CookieJarAccess::Share(*cookies_);
+    return store != nullptr && Set(easy_, CURLOPT_SHARE, store) &&
+           Set(easy_, CURLOPT_COOKIEFILE, "");
+  }
+  if (CURLSH* cache = SharedConnectionCache(); cache != nullptr && rules_.sharesConnections) {
+    Set(easy_, CURLOPT_SHARE, cache);
+  }
+  return true;
 }
 
 // The one proxy rule of every transfer. Without a proxy of its own, no proxy option is set at
@@ -166,6 +184,13 @@ CURLcode Transfer::Perform() {
   Set(easy_, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
   Set(easy_, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
   Set(easy_, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+  // A handle kept for later transfers (the audio side's) holds on to no cookie store. The list of
+  // cookie files goes first, while the share still keeps the store from being cleared with it:
+  // curl_easy_reset would leave the list behind, unfreed.
+  if (cookies_ != nullptr) {
+    Set(easy_, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
+    Set(easy_, CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
+  }
   return code;
 }
 

@@ -49,6 +49,41 @@ bool IsPositiveNumber(const std::string& text) {
   return value > 0;
 }
 
+// A rate as curl's --limit-rate takes it: decimal digits, then K, M or G (either case) for
+// 1024, 1024^2 or 1024^3; std::nullopt for anything else, for 0, and above 1 TiB/s.
+std::optional<std::int64_t> ParseRate(const std::string& text) {
+  constexpr std::int64_t kMaxRate = std::int64_t{1} << 40;
+  std::size_t digits = 0;
+  std::int64_t value = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+    value = value * 10 + (text[digits] - '0');
+    if (value > kMaxRate) return std::nullopt;
+    ++digits;
+  }
+  if (digits == 0 || text.size() > digits + 1) return std::nullopt;
+  int shift = 0;
+  if (digits < text.size()) {
+    switch (text[digits]) {
+      case 'k':
+      case 'K':
+        shift = 10;
+        break;
+      case 'm':
+      case 'M':
+        shift = 20;
+        break;
+      case 'g':
+      case 'G':
+        shift = 30;
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  if (value == 0 || value > (kMaxRate >> shift)) return std::nullopt;
+  return value << shift;
+}
+
 CommandLine UsageError(const std::string& message) {
   std::fprintf(stderr, "quellora-dl: %s\n", message.c_str());
   CommandLine result;
@@ -73,6 +108,7 @@ struct OptionValues {
   std::string eventsFile;
   std::string proxy;
   std::string cookieFile;
+  std::string limitRate;
 };
 
 // --version, and where the program talks to and saves: --origin, --output-dir.
@@ -164,7 +200,7 @@ void DeclareReportOptions(CLI::App& app, OptionValues& values) {
       ->type_name("FILE");
 }
 
-// How every request reaches the network: --proxy, --cookies.
+// How every request reaches the network: --proxy, --cookies, --limit-rate.
 void DeclareNetworkOptions(CLI::App& app, OptionValues& values) {
   app.add_option("--proxy", values.proxy,
                  "send every request (pages, descriptions, audio) through this proxy, for every "
@@ -178,6 +214,11 @@ void DeclareNetworkOptions(CLI::App& app, OptionValues& values) {
                  "and keep the cookies answers set for the rest of the run; the file is never "
                  "written. E.g. --cookies cookies.txt")
       ->type_name("FILE");
+  app.add_option("--limit-rate", values.limitRate,
+                 "cap the audio downloads together at RATE bytes per second, shared by the "
+                 "tracks that download at the same time; K, M or G multiply by 1024, 1024^2, "
+                 "1024^3 (e.g. --limit-rate 200K); pages and descriptions are not held back")
+      ->type_name("RATE");
 }
 
 // A name given on the command line, relative to startDirectory unless absolute.
@@ -221,6 +262,15 @@ std::optional<std::string> ResolveValues(const CLI::App& app, const OptionValues
     ParsedTrackSelection parsed = ParseTrackSelection(values.tracks);
     if (!parsed.selection) return "--tracks: " + parsed.error;
     result.tracks = std::move(*parsed.selection);
+  }
+  if (app.count("--limit-rate") > 0) {
+    const std::optional<std::int64_t> rate = ParseRate(values.limitRate);
+    if (!rate) {
+      return "--limit-rate needs a whole number of bytes per second from 1, with K, M or G "
+             "after it if you like (200K), got \"" +
+             values.limitRate + "\"";
+    }
+    result.limitRate = *rate;
   }
   if (app.count("--cookies") > 0) {
     if (values.cookieFile.empty()) return "--cookies needs a file name";

@@ -11,6 +11,7 @@
 #include "engine/download_observer.h"
 #include "http/connection_share.h"
 #include "http/cookie_jar.h"
+#include "http/rate_limiter.h"
 #include "http/transfer_policy.h"
 #include "present/event_log.h"
 #include "present/progress_display.h"
@@ -118,6 +119,9 @@ int main(int argc, char** argv) {
   quellora::TransferPolicy policy = quellora::GetTransferPolicy();
   policy.proxy = commandLine.proxy;
   quellora::SetRunCookieJar(cookies);
+  if (commandLine.limitRate > 0) {
+    quellora::SetAudioRateLimiter(std::make_shared<quellora::RateLimiter>(commandLine.limitRate));
+  }
   quellora::SetTransferPolicy(policy);
   // Pages and descriptions keep at most one idle connection per worker.
   quellora::SetKeptConnections(commandLine.jobs > 1 ? 2 * commandLine.jobs : 1);

@@ -20,6 +20,7 @@
 #include "http/answer_head.h"
 #include "http/body_limit.h"
 #include "http/cookie_jar.h"
+#include "http/rate_limiter.h"
 #include "http/retry_policy.h"
 #include "http/stall_detector.h"
 
@@ -79,6 +80,10 @@ struct TransferRules {
   /// store (RunCookieJar, http/cookie_jar.h) every transfer uses the store's share instead,
   /// which caches connections as well.
   bool sharesConnections = false;
+  /// The shared cap of the run's audio (--limit-rate): each body piece is booked with it and the
+  /// transfer waits as told before it reads on (the time waited counts for no stall rule), and
+  /// reads are smaller, so the waits are short. nullptr: no cap.
+  RateLimiter* rate = nullptr;
 };
 
 /// What a finished transfer came to, as the classification reads it.
@@ -159,6 +164,9 @@ class Transfer {
   bool NoProgressFor(curl_off_t received, curl_off_t sent);
   bool SetProxy();
   bool SetShare();
+  /// Books length body bytes with the rules' cap and waits as told; false when an interrupt
+  /// cut the wait short.
+  bool Throttle(std::size_t length);
 
   CURL* easy_;
   TransferRules rules_;
@@ -174,6 +182,8 @@ class Transfer {
   bool sinkFailed_ = false;
   bool stalled_ = false;
   std::chrono::steady_clock::time_point lastMove_;
+  // Time spent waiting for the rate cap, which the stall rules do not count.
+  std::chrono::steady_clock::duration throttled_{0};
   curl_off_t lastReceived_ = -1;
   curl_off_t lastSent_ = -1;
   char error_[CURL_ERROR_SIZE] = {};

@@ -24,8 +24,9 @@ constexpr const char* kExitCodeHelp =
     "  1    at least one track could not be saved\n"
     "  2    bad command line (an unknown option, a value out of range, a malformed --tracks\n"
     "       list or --proxy), an output folder that cannot be made or examined, an --archive\n"
-    "       file that is not a download archive, an --events file that cannot be written\n"
-    "       (or an impossible internal state)\n"
+    "       file that is not a download archive, an --events file that cannot be written,\n"
+    "       a --cookies file that cannot be read or holds no cookie (or an impossible\n"
+    "       internal state)\n"
     "  3    the search page, the album page or a page of the track list could not be\n"
     "       fetched, also when the proxy could not be reached (each is named on stderr, with\n"
     "       the proxy when it failed); the tracks of the pages that arrived are still\n"
@@ -47,6 +48,41 @@ bool IsPositiveNumber(const std::string& text) {
     if (value > INT_MAX) return false;
   }
   return value > 0;
+}
+
+// A rate as curl's --limit-rate takes it: decimal digits, then K, M or G (either case) for
+// 1024, 1024^2 or 1024^3; std::nullopt for anything else, for 0, and above 1 TiB/s.
+std::optional<std::int64_t> ParseRate(const std::string& text) {
+  constexpr std::int64_t kMaxRate = std::int64_t{1} << 40;
+  std::size_t digits = 0;
+  std::int64_t value = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+    value = value * 10 + (text[digits] - '0');
+    if (value > kMaxRate) return std::nullopt;
+    ++digits;
+  }
+  if (digits == 0 || text.size() > digits + 1) return std::nullopt;
+  int shift = 0;
+  if (digits < text.size()) {
+    switch (text[digits]) {
+      case 'k':
+      case 'K':
+        shift = 10;
+        break;
+      case 'm':
+      case 'M':
+        shift = 20;
+        break;
+      case 'g':
+      case 'G':
+        shift = 30;
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  if (value == 0 || value > (kMaxRate >> shift)) return std::nullopt;
+  return value << shift;
 }
 
 CommandLine UsageError(const std::string& message) {
@@ -74,6 +110,8 @@ struct OptionValues {
   std::string proxy;
   std::string outputTemplate;
   bool playlist = false;
+  std::string cookieFile;
+  std::string limitRate;
 };
 
 // --version, and where the program talks to and saves: --origin, --output-dir.
@@ -175,7 +213,7 @@ void DeclareReportOptions(CLI::App& app, OptionValues& values) {
       ->type_name("FILE");
 }
 
-// How every request reaches the network: --proxy.
+// How every request reaches the network: --proxy, --cookies, --limit-rate.
 void DeclareNetworkOptions(CLI::App& app, OptionValues& values) {
   app.add_option("--proxy", values.proxy,
                  "send every request (pages, descriptions, audio) through this proxy, for every "
@@ -183,6 +221,17 @@ void DeclareNetworkOptions(CLI::App& app, OptionValues& values) {
                  "all_proxy, no_proxy, which are followed otherwise); e.g. "
                  "--proxy http://127.0.0.1:3128")
       ->type_name("URL");
+  app.add_option("--cookies", values.cookieFile,
+                 "send the cookies of this Netscape cookie file (as browser export extensions "
+                 "write it) with every request whose host, path, scheme and time they match, "
+                 "and keep the cookies answers set for the rest of the run; the file is never "
+                 "written. E.g. --cookies cookies.txt")
+      ->type_name("FILE");
+  app.add_option("--limit-rate", values.limitRate,
+                 "cap the audio downloads together at RATE bytes per second, shared by the "
+                 "tracks that download at the same time; K, M or G multiply by 1024, 1024^2, "
+                 "1024^3 (e.g. --limit-rate 200K); pages and descriptions are not held back")
+      ->type_name("RATE");
 }
 
 // A name given on the command line, relative to startDirectory unless absolute.
@@ -226,6 +275,19 @@ std::optional<std::string> ResolveValues(const CLI::App& app, const OptionValues
     ParsedTrackSelection parsed = ParseTrackSelection(values.tracks);
     if (!parsed.selection) return "--tracks: " + parsed.error;
     result.tracks = std::move(*parsed.selection);
+  }
+  if (app.count("--limit-rate") > 0) {
+    const std::optional<std::int64_t> rate = ParseRate(values.limitRate);
+    if (!rate) {
+      return "--limit-rate needs a whole number of bytes per second from 1, with K, M or G "
+             "after it if you like (200K), got \"" +
+             values.limitRate + "\"";
+    }
+    result.limitRate = *rate;
+  }
+  if (app.count("--cookies") > 0) {
+    if (values.cookieFile.empty()) return "--cookies needs a file name";
+    result.cookieFile = Resolved(startDirectory, values.cookieFile);
   }
   if (app.count("--proxy") > 0) {
     if (!IsProxyAddress(values.proxy)) {

@@ -10,6 +10,8 @@
 #include "archive/download_archive.h"
 #include "engine/download_observer.h"
 #include "http/connection_share.h"
+#include "http/cookie_jar.h"
+#include "http/rate_limiter.h"
 #include "http/transfer_policy.h"
 #include "present/event_log.h"
 #include "present/progress_display.h"
@@ -92,6 +94,17 @@ int main(int argc, char** argv) {
       return quellora::kExitUsage;
     }
   }
+  // The cookie file is read before the dialogue too, by libcurl's cookie engine: one that cannot
+  // be read or holds no cookie ends the run before any request.
+  std::shared_ptr<const quellora::CookieJar> cookies;
+  if (!commandLine.cookieFile.empty()) {
+    std::string error;
+    cookies = quellora::CookieJar::Load(commandLine.cookieFile, error);
+    if (!cookies) {
+      std::fprintf(stderr, "quellora-dl: %s\n", error.c_str());
+      return quellora::kExitUsage;
+    }
+  }
   std::unique_ptr<quellora::ProgressDisplay> progress;
   if (commandLine.progress == quellora::ProgressMode::kAlways ||
       (commandLine.progress == quellora::ProgressMode::kAuto &&
@@ -107,6 +120,10 @@ int main(int argc, char** argv) {
   // The network settings reach every transfer through the transfer policy, set before the first.
   quellora::TransferPolicy policy = quellora::GetTransferPolicy();
   policy.proxy = commandLine.proxy;
+  quellora::SetRunCookieJar(cookies);
+  if (commandLine.limitRate > 0) {
+    quellora::SetAudioRateLimiter(std::make_shared<quellora::RateLimiter>(commandLine.limitRate));
+  }
   quellora::SetTransferPolicy(policy);
   // Pages and descriptions keep at most one idle connection per worker.
   quellora::SetKeptConnections(commandLine.jobs > 1 ? 2 * commandLine.jobs : 1);

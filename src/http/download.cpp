@@ -11,6 +11,7 @@
 #include "curl_handle.h"
 #include "http/address.h"
 #include "http/answer_head.h"
+#include "http/rate_limiter.h"
 #include "http/transfer_policy.h"
 #include "runtime/ascii.h"
 #include "runtime/codepage.h"
@@ -157,6 +158,9 @@ DownloadResult RunGet(CurlEasy& root, const Text& address, TransferSink& sink, s
   rules.wantsAudio = expected == Expected::kAudio;
   rules.decodesContent = true;
   rules.proxy = policy.proxy;
+  // The run's audio cap, held for the transfer.
+  const std::shared_ptr<RateLimiter> cap = AudioRateLimiter();
+  rules.rate = cap.get();
   Transfer transfer(curl, rules, sink);
   transfer.SetCommonOptions(static_cast<long>(CURL_HTTP_VERSION_1_0));
   SetGetOptions(curl, *wire, headers, policy);

@@ -5,10 +5,13 @@
 #include <string_view>
 
 #include "audio_answer.h"
+#include "connection_cache.h"
+#include "cookie_store.h"
 #include "curl_failure.h"
 #include "http/address.h"
 #include "runtime/ascii.h"
 #include "runtime/interrupt.h"
+#include "runtime/interruptible_sleep.h"
 
 namespace quellora {
 namespace {
@@ -17,6 +20,9 @@ constexpr long kMaxRedirects = 10;
 // Larger reads than libcurl's 16 KiB default: a megabyte of audio or a large page arrives in a
 // few reads and body callbacks instead of dozens.
 constexpr long kReceiveBufferSize = 256 * 1024;
+// Under a rate cap reads stay at libcurl's own 16 KiB, so each wait for the cap is short and the
+// transfers sharing it take turns often.
+constexpr long kCappedReceiveBufferSize = 16 * 1024;
 
 template <typename Value>
 bool Set(CURL* easy, CURLoption option, Value value) {
@@ -97,10 +103,27 @@ bool Transfer::SetCommonOptions(long httpVersion) {
   // still ignores and then restores it, process-wide, in curl_easy_cleanup (the handle's own
   // connection cache, which this option does not reach); that now saves and restores SIG_IGN.
   return Set(easy_, CURLOPT_NOSIGNAL, 1L) && Set(easy_, CURLOPT_HTTP_VERSION, httpVersion) &&
-         Set(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferSize) &&
+         Set(easy_, CURLOPT_BUFFERSIZE,
+             rules_.rate != nullptr ? kCappedReceiveBufferSize : kReceiveBufferSize) &&
          Set(easy_, CURLOPT_PROTOCOLS_STR, "http,https") &&
          Set(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
-         Set(easy_, CURLOPT_MAXREDIRS, kMaxRedirects) && SetProxy();
+         Set(easy_, CURLOPT_MAXREDIRS, kMaxRedirects) && SetProxy() && SetShare();
+}
+
+// The run's cookie store's share when there is one, with the engine on (an empty file name reads
+// nothing and names no file to write); else the shared connection cache when the face wants it
+// (one that cannot be set leaves the handle connecting anew, as without a cache).
+bool Transfer::SetShare() {
+  cookies_ = RunCookieJar();
+  if (cookies_ != nullptr) {
+    CURLSH* store = CookieJarAccess::Share(*cookies_);
+    return store != nullptr && Set(easy_, CURLOPT_SHARE, store) &&
+           Set(easy_, CURLOPT_COOKIEFILE, "");
+  }
+  if (CURLSH* cache = SharedConnectionCache(); cache != nullptr && rules_.sharesConnections) {
+    Set(easy_, CURLOPT_SHARE, cache);
+  }
+  return true;
 }
 
 // The one proxy rule of every transfer. Without a proxy of its own, no proxy option is set at
@@ -158,7 +181,9 @@ CURLcode Transfer::Perform() {
   Set(easy_, CURLOPT_NOPROGRESS, 0L);
   Set(easy_, CURLOPT_XFERINFOFUNCTION, &OnProgress);
   Set(easy_, CURLOPT_XFERINFODATA, self);
-  trickle_.emplace(rules_.minimumRate, rules_.rateWindow);
+  // The trickle rule's clock leaves out the time spent waiting for the rate cap.
+  trickle_.emplace(rules_.minimumRate, rules_.rateWindow,
+                   [this] { return std::chrono::steady_clock::now() - throttled_; });
   lastMove_ = std::chrono::steady_clock::now();
   const CURLcode code = curl_easy_perform(easy_);
   // Nothing of this run may point into this object once it returns.
@@ -166,6 +191,13 @@ CURLcode Transfer::Perform() {
   Set(easy_, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
   Set(easy_, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
   Set(easy_, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+  // A handle kept for later transfers (the audio side's) holds on to no cookie store. The list of
+  // cookie files goes first, while the share still keeps the store from being cleared with it:
+  // curl_easy_reset would leave the list behind, unfreed.
+  if (cookies_ != nullptr) {
+    Set(easy_, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
+    Set(easy_, CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
+  }
   return code;
 }
 
@@ -227,7 +259,20 @@ std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, vo
   }
   transfer.received_ += static_cast<std::int64_t>(length);
   transfer.answerBody_ = true;
+  if (transfer.rules_.rate != nullptr && !transfer.Throttle(length)) return 0;
   return length;
+}
+
+bool Transfer::Throttle(std::size_t length) {
+  const std::chrono::nanoseconds wait = rules_.rate->Book(static_cast<std::int64_t>(length));
+  if (wait <= std::chrono::nanoseconds(0)) return true;
+  const auto before = std::chrono::steady_clock::now();
+  const bool whole = SleepUnlessInterrupted(std::chrono::ceil<std::chrono::milliseconds>(wait));
+  const auto after = std::chrono::steady_clock::now();
+  throttled_ += after - before;
+  lastMove_ = after;                // bytes just moved
+  if (!whole) interrupted_ = true;  // libcurl stops with CURLE_WRITE_ERROR
+  return whole;
 }
 
 // Called by libcurl many times a second while data flows, about once a second while it does

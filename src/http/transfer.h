@@ -12,12 +12,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "curl_handle.h"
 #include "http/answer_head.h"
 #include "http/body_limit.h"
+#include "http/cookie_jar.h"
+#include "http/rate_limiter.h"
 #include "http/retry_policy.h"
 #include "http/stall_detector.h"
 
@@ -72,6 +75,15 @@ struct TransferRules {
   /// every host whatever no_proxy says. Empty: libcurl's environment variables decide
   /// (http_proxy, https_proxy, all_proxy, no_proxy and their upper-case forms but HTTP_PROXY).
   std::string proxy;
+  /// The transfer takes its connection from, and leaves it in, the process-wide cache
+  /// (http/connection_share.h) instead of a cache of its handle's own. With the run's cookie
+  /// store (RunCookieJar, http/cookie_jar.h) every transfer uses the store's share instead,
+  /// which caches connections as well.
+  bool sharesConnections = false;
+  /// The shared cap of the run's audio (--limit-rate): each body piece is booked with it and the
+  /// transfer waits as told before it reads on (the time waited counts for no stall rule), and
+  /// reads are smaller, so the waits are short. nullptr: no cap.
+  RateLimiter* rate = nullptr;
 };
 
 /// What a finished transfer came to, as the classification reads it.
@@ -113,10 +125,12 @@ class Transfer {
   /// The options every transfer shares: http and https only (also on redirects), at most 10
   /// redirects, no signals, reads of 256 KiB, httpVersion (a CURL_HTTP_VERSION_* value), the
   /// proxy of the rules (else the environment's) with a tunnel's CONNECT answer kept from the
-  /// header callback. False when libcurl refuses one.
+  /// header callback, the share of the run's cookie store (with the cookie engine on) or the
+  /// shared connection cache. False when libcurl refuses one.
   bool SetCommonOptions(long httpVersion);
 
-  /// Installs the callbacks and the error buffer, runs the transfer and takes them off again.
+  /// Installs the callbacks and the error buffer, runs the transfer and takes them off again,
+  /// and the cookie store's share with them.
   CURLcode Perform();
 
   const AnswerHead& Head() const { return head_; }
@@ -149,6 +163,10 @@ class Transfer {
                         curl_off_t sent);
   bool NoProgressFor(curl_off_t received, curl_off_t sent);
   bool SetProxy();
+  bool SetShare();
+  /// Books length body bytes with the rules' cap and waits as told; false when an interrupt
+  /// cut the wait short.
+  bool Throttle(std::size_t length);
 
   CURL* easy_;
   TransferRules rules_;
@@ -164,9 +182,13 @@ class Transfer {
   bool sinkFailed_ = false;
   bool stalled_ = false;
   std::chrono::steady_clock::time_point lastMove_;
+  // Time spent waiting for the rate cap, which the stall rules do not count.
+  std::chrono::steady_clock::duration throttled_{0};
   curl_off_t lastReceived_ = -1;
   curl_off_t lastSent_ = -1;
   char error_[CURL_ERROR_SIZE] = {};
+  // The run's cookie store, held while the transfer may use it.
+  std::shared_ptr<const CookieJar> cookies_;
 };
 
 }  // namespace quellora

@@ -201,6 +201,9 @@ class Fetch {
     rules.idleLimit = TimeoutOf(request_.timeoutSeconds);
     // The request's own proxy, else the run's, else the environment's.
     rules.proxy = request_.proxy.empty() ? policy.proxy : std::string(ToUtf8(request_.proxy));
+    // Connections come from and go back to the shared cache (http/connection_share.h), or the
+    // run's cookie store, which caches them as well.
+    rules.sharesConnections = true;
     Transfer transfer(easy.get(), rules, sink_);
     if (const std::optional<FetchFailure> failure =
             Prepare(easy.get(), transfer, *address, rules.idleLimit, headers)) {
@@ -218,9 +221,6 @@ class Fetch {
                                       const PreparedAddress& address,
                                       std::chrono::milliseconds timeout, CurlHeaderList& headers) {
     if (!SetSession(handle, transfer)) return FetchFailure::kSession;
-    // Connections come from and go back to the shared cache (http/connection_share.h); a call
-    // whose share cannot be set connects anew, as without a cache.
-    if (CURLSH* share = SharedConnectionCache()) Set(handle, CURLOPT_SHARE, share);
     Set(handle, CURLOPT_MAXCONNECTS, KeptConnections());
     if (!Set(handle, CURLOPT_URL, address.url.c_str()) ||
         !SetMethod(handle, request_.method, request_.postData) ||

@@ -4,10 +4,11 @@
 // output folder each track goes, --archive and --skip-existing what is
 // skipped because it was saved before; --album, --index and --all answer the dialogue's
 // questions, --tracks picks some tracks of the album; --progress and --events say who else hears
-// of the download (a person on stderr, a program through a file); --proxy how every request
-// reaches the network; --help and --version answer and end the run.
+// of the download (a person on stderr, a program through a file); --proxy, --cookies and
+// --limit-rate how requests reach the network; --help and --version answer and end the run.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -71,6 +72,11 @@ struct CommandLine {
   std::filesystem::path eventsFile;
   /// --proxy: the proxy of every request, as given; empty: the environment's.
   std::string proxy;
+  /// Absolute path of the cookie file (--cookies); empty: none. Parsing only resolves the path;
+  /// the caller loads the file (CookieJar::Load) before the dialogue starts.
+  std::filesystem::path cookieFile;
+  /// --limit-rate: the audio downloads' shared cap in bytes per second; 0: none.
+  std::int64_t limitRate = 0;
 };
 
 /// Parses argv. Help and version texts go to stdout, usage errors to stderr (exit code

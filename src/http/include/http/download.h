@@ -7,7 +7,8 @@
 // the fragment (from the first "#") is dropped; the address is sent as UTF-8 with blanks, control
 // and non-ASCII bytes percent-encoded; redirects are followed (http and https only, at most 10);
 // the proxy is the transfer policy's (http/transfer_policy.h), else the environment's
-// (http_proxy, https_proxy, all_proxy, no_proxy, as libcurl reads them), as for every transfer.
+// (http_proxy, https_proxy, all_proxy, no_proxy, as libcurl reads them), as for every transfer;
+// the run's cookie store, when there is one, gives and keeps cookies (http/cookie_jar.h).
 // Thread-safe: calls on different threads run side by side, each on its own handle and
 // connection.
 //

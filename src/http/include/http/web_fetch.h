@@ -2,7 +2,8 @@
 //
 // One blocking request per call over a libcurl easy handle opened for the call and closed before
 // it returns; only kept-alive connections survive between two calls, in a cache shared by every
-// thread (http/connection_share.h); no cookie store or other state does. Failures are
+// thread (http/connection_share.h), and the run's cookie store when there is one (--cookies,
+// http/cookie_jar.h); no other state does. Failures are
 // never raised: the result is the empty text and response.statusText holds a numbered message
 // (700 to 715). A 4xx or 5xx status is no failure: the body is returned and statusText holds the
 // status code and reason phrase.

@@ -1,0 +1,65 @@
+// The run's audio cap inside the transfer core: the audio face books every body byte with it and
+// waits as told, pages and descriptions never touch it, and an interrupt ends a wait for it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "download_fixture.h"
+#include "http/download.h"
+#include "http/rate_limiter.h"
+#include "http/web_fetch.h"
+#include "runtime/interrupt.h"
+
+namespace quellora {
+namespace {
+
+using namespace download_testing;
+
+class RateCapTest : public DownloadTest {
+ protected:
+  void TearDown() override {
+    SetAudioRateLimiter(nullptr);
+    DownloadTest::TearDown();
+  }
+};
+
+TEST_F(RateCapTest, AudioBytesAreBookedWithTheCapAndPagesAreNot) {
+  RecordingServer site = MakeSite();
+  const auto cap = std::make_shared<RateLimiter>(std::int64_t{1} << 30);
+  SetAudioRateLimiter(cap);
+  Bytes body;
+  const DownloadResult result = HttpReadFileChecked(site.Origin() + "/ok", body);
+  EXPECT_TRUE(result.ok) << result.failure;
+  EXPECT_EQ(cap->Booked(), 13);
+  WebResponse page;
+  WebFetch(site.Origin() + "/ok", page);
+  EXPECT_EQ(page.statusText, "200 OK");
+  EXPECT_EQ(cap->Booked(), 13);
+}
+
+// At one byte a second the first piece of the body would be paid for in hours: the interrupt
+// that comes meanwhile ends the download at once, as interrupted.
+TEST_F(RateCapTest, AnInterruptEndsTheWaitForTheCap) {
+  RecordingServer site([](const httplib::Request&, httplib::Response& response) {
+    response.set_content(std::string(200000, 'a'), "audio/mpeg");
+  });
+  const auto cap = std::make_shared<RateLimiter>(1);
+  SetAudioRateLimiter(cap);
+  std::thread stopper([&cap] {
+    while (cap->Booked() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    StopRun();
+  });
+  Bytes body;
+  const DownloadResult result = HttpReadFileChecked(site.Origin() + "/big", body);
+  stopper.join();
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.interrupted);
+  EXPECT_EQ(result.failure, "interrupted");
+  EXPECT_LT(cap->Booked(), 200000);
+}
+
+}  // namespace
+}  // namespace quellora

@@ -46,6 +46,9 @@ class WorkflowTest : public ::testing::Test {
     DialogueSettings settings;
     settings.download.origin = "http://origin.test";
     settings.sources.pages = &fakePages;
+    // The steps' requests are checked in order, so pages are read one at a time (and the fake's
+    // routines need no lock); pages read at once are tested in the engine and end to end.
+    settings.download.jobs = 1;
     return settings;
   }
 

@@ -5,10 +5,12 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,7 @@ class PartialFileRuns : public ::testing::Test {
     RawReply reply;
     reply.close = true;
     const std::string range = request.Header("Range");
+    const std::string served = Served();
     std::size_t from = 0;
     std::string status = "200 OK";
     std::string extra;
@@ -59,14 +62,15 @@ class PartialFileRuns : public ::testing::Test {
       from = std::stoul(range.substr(6));
       status = "206 Partial Content";
       extra = "Content-Range: bytes " + std::to_string(from) + "-" +
-              std::to_string(bytes_.size() - 1) + "/" + std::to_string(bytes_.size()) + "\r\n";
+              std::to_string(served.size() - 1) + "/" + std::to_string(served.size()) + "\r\n";
     }
-    const std::string body = bytes_.substr(from);
+    const std::string body = served.substr(from);
     reply.bytes = "HTTP/1.1 " + status + "\r\nETag: \"v1\"\r\n" + extra +
                   "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     if (holdNext_.exchange(false)) {
-      reply.bytes += body.substr(0, heldAfter_);
-      reply.pieces = {body.substr(heldAfter_)};
+      const std::size_t heldAfter = heldAfter_;
+      reply.bytes += body.substr(0, heldAfter);
+      reply.pieces = {body.substr(heldAfter)};
       reply.hold = releaseFuture_;
       bodyHeld_.set_value();
     } else {
@@ -76,6 +80,16 @@ class PartialFileRuns : public ::testing::Test {
   }
   void Release() {
     if (!released_.exchange(true)) release_.set_value();
+  }
+  // The audio bytes the raw server serves; the server's thread reads them while a test may set
+  // them (the run that asks for them is another process, which the race detector cannot see).
+  std::string Served() {
+    std::lock_guard lock(servedMutex_);
+    return bytes_;
+  }
+  void Serve(std::string bytes) {
+    std::lock_guard lock(servedMutex_);
+    bytes_ = std::move(bytes);
   }
   std::vector<std::string> Arguments(std::vector<std::string> extra) const {
     std::vector<std::string> arguments = {"--origin",          site.Origin(),  "--output-dir",
@@ -97,9 +111,10 @@ class PartialFileRuns : public ::testing::Test {
   ScratchFolder state;
   fs::path archive = state.path() / "archive.sqlite";
   fs::path album = out.path() / "Album";
-  std::string bytes_ = AudioBytes(300000, 7);
+  std::mutex servedMutex_;
+  std::string bytes_ = AudioBytes(300000, 7);  // read on the test's thread; set through Serve
   std::atomic<bool> holdNext_{true};
-  std::size_t heldAfter_ = 120000;
+  std::atomic<std::size_t> heldAfter_{120000};
   std::promise<void> bodyHeld_;
   RawHttpServer audio_;
 
@@ -267,7 +282,7 @@ TEST_F(PartialFileRuns, AFullDiskFailsTheTrackSayingWhyAndTakesBackItsRoom) {
   const SmallDisk small(disk, "512k");
   if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << small.why();
   holdNext_ = false;
-  bytes_ = AudioBytes(2 * 1024 * 1024, 9);
+  Serve(AudioBytes(2 * 1024 * 1024, 9));
   const ProgramResult run = RunQuelloraDl({"--origin", site.Origin(), "--output-dir", disk.string(),
                                            "--archive", archive.string(), "--jobs", "1"},
                                           "a\n1\n1\n");

@@ -1,7 +1,7 @@
-# Shared by the benchmark scripts (sourced, not run): private copies of the programs and the demo
-# service's start and stop. The sourcing script sets `build` (its build folder) and defines
-# `die MESSAGE`; after bench_programs it has `work` (a temporary folder, removed on exit), `dl`
-# and `service` (the copies) and `version`.
+# Shared by the benchmark scripts (sourced, not run): private copies of the programs, the demo
+# service's start and stop, and the timing and verdict helpers of the figures. The sourcing
+# script sets `build` (its build folder) and defines `die MESSAGE`; after bench_programs it has
+# `work` (a temporary folder, removed on exit), `dl` and `service` (the copies) and `version`.
 
 service_pid=""
 
@@ -72,3 +72,24 @@ log_lines() { wc -l <"$work/service.out"; }
 log_since() { sleep 0.2; tail -n +"$(($1 + 1))" "$work/service.out"; }
 # The median of the numbers given.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Figures (the sourcing script defines `die`).
+# Wall seconds of the command (stdout discarded, stderr kept); stops the script when it fails.
+seconds() {
+  local t0=$EPOCHREALTIME
+  "$@" >/dev/null || die "failed: $*"
+  awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f\n", b - a }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", a / b }'; }
+# PASS when "$1 $2 $3" holds (operator <= < >=), MISS otherwise.
+verdict() {
+  awk -v x="$1" -v op="$2" -v goal="$3" 'BEGIN {
+    ok = (op == "<=") ? x <= goal : (op == "<") ? x < goal : x >= goal
+    print ok ? "PASS" : "MISS" }'
+}
+# Fails unless directory $1 holds exactly $2 files.
+expect_files() {
+  local n
+  n=$(find "$1" -type f | wc -l)
+  ((n == $2)) || die "expected $2 files in $1, found $n"
+}

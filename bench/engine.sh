@@ -40,27 +40,6 @@ bench_programs build
 retries=()
 grep -q -- "--retries" <<<"$("$dl" --help)" && retries=(--retries 0)
 
-# --- helpers ------------------------------------------------------------------------------
-# Wall seconds of the command (stdout discarded, stderr kept); stops the script when it fails.
-seconds() {
-  local t0=$EPOCHREALTIME
-  "$@" >/dev/null || die "failed: $*"
-  awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f\n", b - a }'
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", a / b }'; }
-# PASS when "$1 $2 $3" holds (operator <= < >=), MISS otherwise.
-verdict() {
-  awk -v x="$1" -v op="$2" -v goal="$3" 'BEGIN {
-    ok = (op == "<=") ? x <= goal : (op == "<") ? x < goal : x >= goal
-    print ok ? "PASS" : "MISS" }'
-}
-# Fails unless directory $1 holds exactly $2 files.
-expect_files() {
-  local n
-  n=$(find "$1" -type f | wc -l)
-  ((n == $2)) || die "expected $2 files in $1, found $n"
-}
-
 # --- contenders (each starts from an empty output folder) ---------------------------------
 tracks=100
 album_answers=$'百回书场\n1\n1\n'  # the album name, its index in the list, mode 1: download all

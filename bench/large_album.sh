@@ -32,23 +32,6 @@ done
 source bench/demo_service.sh
 bench_programs build
 
-seconds() {
-  local t0=$EPOCHREALTIME
-  "$@" >/dev/null || die "failed: $*"
-  awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f\n", b - a }'
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", a / b }'; }
-verdict() {
-  awk -v x="$1" -v op="$2" -v goal="$3" 'BEGIN {
-    ok = (op == "<=") ? x <= goal : (op == "<") ? x < goal : x >= goal
-    print ok ? "PASS" : "MISS" }'
-}
-expect_files() {
-  local n
-  n=$(find "$1" -type f | wc -l)
-  ((n == $2)) || die "expected $2 files in $1, found $n"
-}
-
 tracks=2000
 # The command the functions below run goes under "${timer[@]}" when that is set.
 timer=()

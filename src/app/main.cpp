@@ -2,6 +2,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -48,6 +49,54 @@ quellora::DialogueSettings DialogueSettingsOf(const quellora::CommandLine& comma
 
 // Writes out what standard output still holds; false, said once on stderr, when it or any
 // earlier write of it failed.
+// The files a run needs open before the dialogue: a file that cannot be used ends the run before
+// any question or request (an archive that is no archive stays as it was).
+struct RunFiles {
+  std::unique_ptr<quellora::DownloadArchive> archive;
+  std::unique_ptr<quellora::EventLog> events;
+  std::shared_ptr<const quellora::CookieJar> cookies;  // read by libcurl's cookie engine
+};
+
+// Opens what the command line names; false, with the reason on stderr, when one cannot be used.
+bool OpenRunFiles(const quellora::CommandLine& commandLine, RunFiles& files) {
+  std::string error;
+  const auto fail = [&error] {
+    std::fprintf(stderr, "quellora-dl: %s\n", error.c_str());
+    return false;
+  };
+  if (!commandLine.archiveFile.empty()) {
+    auto opened = quellora::DownloadArchive::Open(commandLine.archiveFile);
+    if (!opened.ok()) {
+      error = opened.error;
+      return fail();
+    }
+    files.archive = std::move(opened.value);
+  }
+  if (!commandLine.eventsFile.empty() &&
+      !(files.events = quellora::EventLog::Create(commandLine.eventsFile, error))) {
+    return fail();
+  }
+  if (!commandLine.cookieFile.empty() &&
+      !(files.cookies = quellora::CookieJar::Load(commandLine.cookieFile, error))) {
+    return fail();
+  }
+  return true;
+}
+
+// The network settings reach every transfer through the transfer policy, set before the first.
+void ApplyNetworkSettings(const quellora::CommandLine& commandLine,
+                          std::shared_ptr<const quellora::CookieJar> cookies) {
+  quellora::TransferPolicy policy = quellora::GetTransferPolicy();
+  policy.proxy = commandLine.proxy;
+  quellora::SetRunCookieJar(std::move(cookies));
+  if (commandLine.limitRate > 0) {
+    quellora::SetAudioRateLimiter(std::make_shared<quellora::RateLimiter>(commandLine.limitRate));
+  }
+  quellora::SetTransferPolicy(policy);
+  // Pages and descriptions keep at most one idle connection per worker.
+  quellora::SetKeptConnections(commandLine.jobs > 1 ? 2 * commandLine.jobs : 1);
+}
+
 bool FlushStandardOutput() {
   quellora::Console& console = quellora::StandardConsole();
   if (console.Flush()) return true;
@@ -72,39 +121,9 @@ int main(int argc, char** argv) {
     if (!FlushStandardOutput()) return quellora::kExitOutputFailed;
     return *commandLine.exitCode;
   }
-  // The archive is opened before the dialogue: a file that is no archive ends the run before
-  // any question or request, and stays as it was.
-  std::unique_ptr<quellora::DownloadArchive> archive;
-  if (!commandLine.archiveFile.empty()) {
-    auto opened = quellora::DownloadArchive::Open(commandLine.archiveFile);
-    if (!opened.ok()) {
-      std::fprintf(stderr, "quellora-dl: %s\n", opened.error.c_str());
-      return quellora::kExitUsage;
-    }
-    archive = std::move(opened.value);
-  }
-  // The events file is created before the dialogue too: one that cannot be written ends the run
-  // before any request.
-  std::unique_ptr<quellora::EventLog> events;
-  if (!commandLine.eventsFile.empty()) {
-    std::string error;
-    events = quellora::EventLog::Create(commandLine.eventsFile, error);
-    if (!events) {
-      std::fprintf(stderr, "quellora-dl: %s\n", error.c_str());
-      return quellora::kExitUsage;
-    }
-  }
-  // The cookie file is read before the dialogue too, by libcurl's cookie engine: one that cannot
-  // be read or holds no cookie ends the run before any request.
-  std::shared_ptr<const quellora::CookieJar> cookies;
-  if (!commandLine.cookieFile.empty()) {
-    std::string error;
-    cookies = quellora::CookieJar::Load(commandLine.cookieFile, error);
-    if (!cookies) {
-      std::fprintf(stderr, "quellora-dl: %s\n", error.c_str());
-      return quellora::kExitUsage;
-    }
-  }
+  RunFiles files;
+  if (!OpenRunFiles(commandLine, files)) return quellora::kExitUsage;
+  auto& [archive, events, cookies] = files;
   std::unique_ptr<quellora::ProgressDisplay> progress;
   if (commandLine.progress == quellora::ProgressMode::kAlways ||
       (commandLine.progress == quellora::ProgressMode::kAuto &&
@@ -117,16 +136,7 @@ int main(int argc, char** argv) {
   observers.Add(transcript);
   if (events) observers.Add(*events);
   if (progress) observers.Add(*progress);
-  // The network settings reach every transfer through the transfer policy, set before the first.
-  quellora::TransferPolicy policy = quellora::GetTransferPolicy();
-  policy.proxy = commandLine.proxy;
-  quellora::SetRunCookieJar(cookies);
-  if (commandLine.limitRate > 0) {
-    quellora::SetAudioRateLimiter(std::make_shared<quellora::RateLimiter>(commandLine.limitRate));
-  }
-  quellora::SetTransferPolicy(policy);
-  // Pages and descriptions keep at most one idle connection per worker.
-  quellora::SetKeptConnections(commandLine.jobs > 1 ? 2 * commandLine.jobs : 1);
+  ApplyNetworkSettings(commandLine, cookies);
 
   // SIGINT and SIGTERM stop the run in order: the track in flight fails, temporary files go, the
   // closing line is written, and the exit code says which signal it was.

@@ -1,6 +1,7 @@
 #include "engine/download_run.h"
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -144,6 +145,31 @@ std::filesystem::path OutputFolderOf(const DownloadSettings& settings) {
 
 }  // namespace
 
+namespace {
+
+// Hands the board's news to the observer in track order until every track has ended or the run
+// is interrupted.
+void FollowBoard(RunBoard& board, DownloadObserver& observer,
+                 const std::function<void(std::size_t, TrackResult)>& finish) {
+  for (bool running = true; running;) {
+    RunBoard::News news = board.Next(true);
+    switch (news.kind) {
+      case RunBoard::News::Kind::kHeading:
+        observer.TrackHeading(news.index, news.title);
+        break;
+      case RunBoard::News::Kind::kResult:
+        finish(news.index, std::move(*news.result));
+        break;
+      case RunBoard::News::Kind::kInterrupted:
+      case RunBoard::News::Kind::kDone:
+        running = false;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
 DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector<RunTrack>& tracks,
                              DownloadObserver& observer, DownloadSources sources) {
   const std::filesystem::path outputFolder = OutputFolderOf(settings);
@@ -201,21 +227,7 @@ DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector
       if (!queued) break;  // interrupted: no further track starts
     }
     pool->Close();
-    for (bool running = true; running;) {
-      RunBoard::News news = board.Next(true);
-      switch (news.kind) {
-        case RunBoard::News::Kind::kHeading:
-          observer.TrackHeading(news.index, news.title);
-          break;
-        case RunBoard::News::Kind::kResult:
-          finish(news.index, std::move(*news.result));
-          break;
-        case RunBoard::News::Kind::kInterrupted:
-        case RunBoard::News::Kind::kDone:
-          running = false;
-          break;
-      }
-    }
+    FollowBoard(board, observer, finish);
     // Tracks in flight end soon after an interrupt; queued ones are dropped unrun. Every track
     // that started has finished once the pool is joined, and those form a prefix in track order.
     pool->Join();

@@ -5,7 +5,10 @@
 #     descriptions over one kept-alive HTTP/1.1 connection, each audio file its own HTTP/1.0
 #     request (a curl config with "next" between requests, "http1.0" on the audio ones); goal: at
 #     most 1.05x;
-#  2. the peak resident memory of quellora-dl while it saves 200 MiB tracks (goal: under 32 MiB).
+#  2. wall time of quellora-dl --jobs 1 with its default retries, whose audio requests go over
+#     kept-alive HTTP/1.1 connections, against one curl process making every request over
+#     kept-alive HTTP/1.1 (the same config without "http1.0"); goal: at most 1.1x;
+#  3. the peak resident memory of quellora-dl while it saves 200 MiB tracks (goal: under 32 MiB).
 #
 # The 100 tracks are the demo catalogue's album 《百回书场》 (100 tracks, 25 to a page).
 #
@@ -44,10 +47,13 @@ runs=3
 start_service --audio-bytes 1048576
 query='%E7%99%BE%E5%9B%9E'  # 百回
 
+# quellora_once [OPTION...]: one run saving the album; --jobs 1 --retries 0 unless options given.
 quellora_once() {
   rm -rf "$work/q" && mkdir -p "$work/q"
+  local options=("$@")
+  ((${#options[@]} > 0)) || options=(--jobs 1 --retries 0)
   printf '百回\n1\n1\n' | LANG=C.UTF-8 "$dl" --origin "$origin" --output-dir "$work/q" \
-    --jobs 1 --retries 0 >/dev/null
+    "${options[@]}" >/dev/null
 }
 
 # One request of the replay's curl config; "next" separates it from the one before.
@@ -83,9 +89,10 @@ write_replay() {
     done
   } >"$work/replay.curl"
 }
+# curl_once [CONFIG]: one replay (default: the same-shape one).
 curl_once() {
   rm -rf "$work/c" && mkdir -p "$work/c"
-  curl -K "$work/replay.curl"
+  curl -K "${1:-$work/replay.curl}"
 }
 
 write_replay
@@ -94,7 +101,6 @@ t0=$(now); for ((i = 0; i < runs; i++)); do quellora_once; done; t1=$(now)
 for ((i = 0; i < runs; i++)); do curl_once; done; t2=$(now)
 saved_q=$(find "$work/q" -name '*.MP3' | wc -l)
 saved_c=$(find "$work/c" -name '*.MP3' | wc -l)
-stop_service
 
 q=$(echo "$t1 - $t0" | bc -l)
 c=$(echo "$t2 - $t1" | bc -l)
@@ -103,7 +109,23 @@ printf 'album of %d tracks x 1 MiB, %d runs each (curl replay saved %d per run)\
 printf 'quellora-dl --jobs 1 --retries 0: %.3f s   curl replay: %.3f s   ratio: %.3fx (goal <= 1.05x)\n' \
   "$q" "$c" "$(echo "$q / $c" | bc -l)"
 
-# --- 2. peak memory while saving 200 MiB tracks --------------------------------------------
+# --- 2. the same album with kept-alive audio: --jobs 1 (default retries) against curl over
+# kept-alive HTTP/1.1 for every request -----------------------------------------------------
+grep -v '^http1.0$' "$work/replay.curl" >"$work/kept.curl"
+quellora_once --jobs 1 && curl_once "$work/kept.curl"  # warm-up
+t0=$(now); for ((i = 0; i < runs; i++)); do quellora_once --jobs 1; done; t1=$(now)
+for ((i = 0; i < runs; i++)); do curl_once "$work/kept.curl"; done; t2=$(now)
+saved_q=$(find "$work/q" -name '*.MP3' | wc -l)
+saved_c=$(find "$work/c" -name '*.MP3' | wc -l)
+stop_service
+
+q=$(echo "$t1 - $t0" | bc -l)
+c=$(echo "$t2 - $t1" | bc -l)
+printf 'kept-alive: quellora-dl --jobs 1 saved %d, curl saved %d per run\n' "$saved_q" "$saved_c"
+printf 'quellora-dl --jobs 1: %.3f s   kept-alive curl replay: %.3f s   ratio: %.3fx (goal <= 1.1x)\n' \
+  "$q" "$c" "$(echo "$q / $c" | bc -l)"
+
+# --- 3. peak memory while saving 200 MiB tracks --------------------------------------------
 start_service --audio-bytes $((200 * 1024 * 1024))
 rm -rf "$work/big" && mkdir -p "$work/big"
 # 西游记: the 5-track album; every track is 200 MiB here.

@@ -88,9 +88,9 @@ void ApplyNetworkSettings(const quellora::CommandLine& commandLine,
                           std::shared_ptr<const quellora::CookieJar> cookies) {
   quellora::TransferPolicy policy = quellora::GetTransferPolicy();
   policy.proxy = commandLine.proxy;
-  quellora::SetRunCookieJar(std::move(cookies));
+  policy.cookies = std::move(cookies);
   if (commandLine.limitRate > 0) {
-    quellora::SetAudioRateLimiter(std::make_shared<quellora::RateLimiter>(commandLine.limitRate));
+    policy.audioRate = std::make_shared<quellora::RateLimiter>(commandLine.limitRate);
   }
   quellora::SetTransferPolicy(policy);
   // Pages and descriptions keep at most one idle connection per worker.

@@ -168,6 +168,16 @@ void FollowBoard(RunBoard& board, DownloadObserver& observer,
   }
 }
 
+// The limits of the run's own audio downloads. One job without retries makes the original
+// sequence of requests: each audio file its own HTTP/1.0 request on a fresh connection. Any other
+// run keeps audio connections alive (HTTP/1.1), so each download after the first to a host saves
+// a connection's setup; it still opens no more connections to a host than it runs downloads.
+TransferPolicy AudioPolicy(const DownloadSettings& settings) {
+  TransferPolicy policy = GetTransferPolicy();
+  policy.audioKeepsConnections = settings.jobs > 1 || settings.retries.retries > 0;
+  return policy;
+}
+
 }  // namespace
 
 DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector<RunTrack>& tracks,
@@ -189,7 +199,7 @@ DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector
   std::optional<AudioTurns> audioTurns;
   if (workers > 1) audioTurns.emplace(count, jobs);
   std::optional<HttpAudio> httpAudio;
-  if (sources.audio == nullptr) sources.audio = &httpAudio.emplace(GetTransferPolicy());
+  if (sources.audio == nullptr) sources.audio = &httpAudio.emplace(AudioPolicy(settings));
   WebPageSource webPages;
   if (sources.pages == nullptr) sources.pages = &webPages;
   TrackDownloader downloader(settings.origin, RetryPolicy(settings.retries), *sources.pages,

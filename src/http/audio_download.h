@@ -1,4 +1,5 @@
-// The audio face of the transfer core: the HTTP/1.0 GET that every form of http/download.h
+// The audio face of the transfer core: the GET (HTTP/1.0 on a fresh connection, or HTTP/1.1 on a
+// kept one, as the transfer policy says) that every form of http/download.h
 // runs, and the resumable download on a handle the caller lends (the form AudioClient runs).
 #pragma once
 

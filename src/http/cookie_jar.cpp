@@ -4,7 +4,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <utility>
 
 #include "cookie_store.h"
@@ -46,16 +45,6 @@ bool ReadFile(const std::filesystem::path& file, std::string& bytes, std::string
     return false;
   }
   return true;
-}
-
-std::mutex& RunJarMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::shared_ptr<const CookieJar>& RunJar() {
-  static std::shared_ptr<const CookieJar> jar;
-  return jar;
 }
 
 template <typename Value>
@@ -118,16 +107,6 @@ std::vector<std::string> CookieJar::Lines() const {
   curl_slist_free_all(list);
   Set(reader.get(), CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
   return lines;
-}
-
-void SetRunCookieJar(std::shared_ptr<const CookieJar> jar) {
-  std::lock_guard lock(RunJarMutex());
-  RunJar() = std::move(jar);
-}
-
-std::shared_ptr<const CookieJar> RunCookieJar() {
-  std::lock_guard lock(RunJarMutex());
-  return RunJar();
 }
 
 CURLSH* CookieJarAccess::Share(const CookieJar& jar) {

@@ -43,9 +43,9 @@ bool ListHeaders(CurlHeaderList& list, const std::vector<std::string>& extra) {
   return listed;
 }
 
-// The options of the audio GET besides the common ones: HTTP/1.0 with the old user agent, on a
-// fresh connection that is closed afterwards, redirects followed, a coded body decoded (every
-// coding libcurl knows; ListHeaders keeps the request from asking for one).
+// The options of the audio GET besides the common ones: the old user agent, redirects followed, a
+// coded body decoded (every coding libcurl knows; ListHeaders keeps the request from asking for
+// one); unless the policy keeps connections, on a fresh connection that is closed afterwards.
 void SetGetOptions(CURL* curl, const std::string& wire, const CurlHeaderList& headers,
                    const TransferPolicy& policy) {
   curl_easy_setopt(curl, CURLOPT_URL, wire.c_str());
@@ -54,8 +54,10 @@ void SetGetOptions(CURL* curl, const std::string& wire, const CurlHeaderList& he
   curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  if (!policy.audioKeepsConnections) {
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  }
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(policy.connectTimeout.count()));
 }
@@ -158,11 +160,11 @@ DownloadResult RunGet(CurlEasy& root, const Text& address, TransferSink& sink, s
   rules.wantsAudio = expected == Expected::kAudio;
   rules.decodesContent = true;
   rules.proxy = policy.proxy;
-  // The run's audio cap, held for the transfer.
-  const std::shared_ptr<RateLimiter> cap = AudioRateLimiter();
-  rules.rate = cap.get();
+  rules.cookies = policy.cookies;
+  rules.rate = policy.audioRate.get();  // the policy holds it for the transfer
   Transfer transfer(curl, rules, sink);
-  transfer.SetCommonOptions(static_cast<long>(CURL_HTTP_VERSION_1_0));
+  transfer.SetCommonOptions(static_cast<long>(
+      policy.audioKeepsConnections ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0));
   SetGetOptions(curl, *wire, headers, policy);
   const CURLcode code = transfer.Perform();
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);  // the list goes with this call

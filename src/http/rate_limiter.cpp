@@ -4,20 +4,6 @@
 #include <utility>
 
 namespace quellora {
-namespace {
-
-std::mutex& CapMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::shared_ptr<RateLimiter>& Cap() {
-  static std::shared_ptr<RateLimiter> cap;
-  return cap;
-}
-
-}  // namespace
-
 RateLimiter::RateLimiter(std::int64_t bytesPerSecond, Clock clock)
     : rate_(std::max<std::int64_t>(bytesPerSecond, 1)),
       clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {}
@@ -41,16 +27,6 @@ std::chrono::nanoseconds RateLimiter::Book(std::int64_t bytes) {
 std::int64_t RateLimiter::Booked() {
   std::lock_guard lock(mutex_);
   return total_;
-}
-
-void SetAudioRateLimiter(std::shared_ptr<RateLimiter> limiter) {
-  std::lock_guard lock(CapMutex());
-  Cap() = std::move(limiter);
-}
-
-std::shared_ptr<RateLimiter> AudioRateLimiter() {
-  std::lock_guard lock(CapMutex());
-  return Cap();
 }
 
 }  // namespace quellora

@@ -114,9 +114,8 @@ bool Transfer::SetCommonOptions(long httpVersion) {
 // nothing and names no file to write); else the shared connection cache when the face wants it
 // (one that cannot be set leaves the handle connecting anew, as without a cache).
 bool Transfer::SetShare() {
-  cookies_ = RunCookieJar();
-  if (cookies_ != nullptr) {
-    CURLSH* store = CookieJarAccess::Share(*cookies_);
+  if (rules_.cookies != nullptr) {
+    CURLSH* store = CookieJarAccess::Share(*rules_.cookies);
     return store != nullptr && Set(easy_, CURLOPT_SHARE, store) &&
            Set(easy_, CURLOPT_COOKIEFILE, "");
   }
@@ -194,7 +193,7 @@ CURLcode Transfer::Perform() {
   // A handle kept for later transfers (the audio side's) holds on to no cookie store. The list of
   // cookie files goes first, while the share still keeps the store from being cleared with it:
   // curl_easy_reset would leave the list behind, unfreed.
-  if (cookies_ != nullptr) {
+  if (rules_.cookies != nullptr) {
     Set(easy_, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
     Set(easy_, CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
   }

@@ -76,10 +76,11 @@ struct TransferRules {
   /// (http_proxy, https_proxy, all_proxy, no_proxy and their upper-case forms but HTTP_PROXY).
   std::string proxy;
   /// The transfer takes its connection from, and leaves it in, the process-wide cache
-  /// (http/connection_share.h) instead of a cache of its handle's own. With the run's cookie
-  /// store (RunCookieJar, http/cookie_jar.h) every transfer uses the store's share instead,
-  /// which caches connections as well.
+  /// (http/connection_share.h) instead of a cache of its handle's own. With a cookie store the
+  /// transfer uses the store's share instead, which caches connections as well.
   bool sharesConnections = false;
+  /// The run's cookie store (TransferPolicy::cookies), held for the transfer; nullptr: none.
+  std::shared_ptr<const CookieJar> cookies;
   /// The shared cap of the run's audio (--limit-rate): each body piece is booked with it and the
   /// transfer waits as told before it reads on (the time waited counts for no stall rule), and
   /// reads are smaller, so the waits are short. nullptr: no cap.
@@ -187,8 +188,6 @@ class Transfer {
   curl_off_t lastReceived_ = -1;
   curl_off_t lastSent_ = -1;
   char error_[CURL_ERROR_SIZE] = {};
-  // The run's cookie store, held while the transfer may use it.
-  std::shared_ptr<const CookieJar> cookies_;
 };
 
 }  // namespace quellora

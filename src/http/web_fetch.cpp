@@ -204,6 +204,7 @@ class Fetch {
     // Connections come from and go back to the shared cache (http/connection_share.h), or the
     // run's cookie store, which caches them as well.
     rules.sharesConnections = true;
+    rules.cookies = policy.cookies;
     Transfer transfer(easy.get(), rules, sink_);
     if (const std::optional<FetchFailure> failure =
             Prepare(easy.get(), transfer, *address, rules.idleLimit, headers)) {

@@ -68,10 +68,11 @@ class AlbumRun : public ::testing::Test {
 
 TEST_F(AlbumRun, FullRunTranscriptRequestsAndFiles) {
   ServeStandardAlbum();
-  // One job: the requests go out one track after the other, in a fixed order.
-  const ProgramResult run =
-      RunQuelloraDl({"--origin", site.Origin(), "--output-dir", out.path().string(), "--jobs", "1"},
-                    "name\n1\n1\n");
+  // One job without retries: the requests go out one track after the other, in a fixed order,
+  // each audio file its own HTTP/1.0 request.
+  const ProgramResult run = RunQuelloraDl({"--origin", site.Origin(), "--output-dir",
+                                           out.path().string(), "--jobs", "1", "--retries", "0"},
+                                          "name\n1\n1\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, BannerAndNamePrompt() +
                          ListingAndIndexPrompt({{"MyAlbum", "SomeOne"}, {"Other", "PubTwo"}}) +

@@ -163,11 +163,12 @@ TEST_P(AudioAnswer, SavesOnlyAudioAndSaysWhyNot) {
   }
   const std::vector<RawRequest> requests = audio_.Requests();
   ASSERT_EQ(requests.size(), c.requests);
-  // Every request exactly as the program always sent it: no Accept-Encoding, no Range.
+  // Every request in the audio request's one shape: no Accept-Encoding, no Range; HTTP/1.1, as
+  // a run with retries keeps its audio connections.
   const std::string host = "Host: 127.0.0.1:" + std::to_string(audio_.Port());
   for (const RawRequest& request : requests) {
     EXPECT_EQ(request.method + " " + request.target, "GET /audio/1.mp3");
-    EXPECT_EQ(request.head.substr(0, request.head.find("\r\n")), "GET /audio/1.mp3 HTTP/1.0");
+    EXPECT_EQ(request.head.substr(0, request.head.find("\r\n")), "GET /audio/1.mp3 HTTP/1.1");
     EXPECT_EQ(request.headerLines,
               (std::vector<std::string>{host,
                                         "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; "

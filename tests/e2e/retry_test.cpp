@@ -246,8 +246,9 @@ TEST_F(Retries, CutBodyContinuesWithRangeAndIfRange) {
   EXPECT_EQ(audio[0].HeaderCount("Range"), 0);
   EXPECT_EQ(audio[1].Header("Range"), "bytes=7000-");
   EXPECT_EQ(audio[1].Header("If-Range"), "\"v1\"");
-  // The retry keeps the audio request's shape.
-  EXPECT_EQ(audio[1].version, "HTTP/1.0");
+  // The retry keeps the audio request's shape (HTTP/1.1: a run with retries keeps connections).
+  EXPECT_EQ(audio[0].version, "HTTP/1.1");
+  EXPECT_EQ(audio[1].version, "HTTP/1.1");
   EXPECT_EQ(audio[1].Header("Accept"), "*/*");
   EXPECT_EQ(FilesBelow(out.path()), std::vector<std::string>{"Album/Track.MP3"});
 }

@@ -68,6 +68,53 @@ TEST_F(AudioClientTest, AWholeAnswerIsTheFileAndSaysItsVersion) {
   EXPECT_EQ(request.HeaderCount("Range"), 0);
 }
 
+// Two downloads on one client, one after the other: under the default limits each is an HTTP/1.0
+// request on a connection of its own; with audio connections kept, the second goes over the
+// first one's connection as HTTP/1.1, in the same shape otherwise.
+TEST_F(AudioClientTest, KeptConnectionsCarryTheNextDownloadInTheSameShape) {
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "kept" : "fresh");
+    limits.audioKeepsConnections = kept;
+    RawHttpServer server = Answering(RawHttpServer::Answer("200 OK", {}, "0123456789"));
+    AudioClient client(limits);
+    for (int n = 0; n < 2; ++n) {
+      WriteWholeFile(file, "");
+      ResumePoint resume;
+      const DownloadResult result = client.Download(server.Origin() + "/a.mp3", file, resume);
+      EXPECT_TRUE(result.ok) << result.failure;
+      EXPECT_EQ(ReadWholeFile(file), "0123456789");
+    }
+    const std::vector<RawRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const RawRequest& request : requests) {
+      EXPECT_EQ(request.head.substr(0, request.head.find("\r\n")),
+                kept ? "GET /a.mp3 HTTP/1.1" : "GET /a.mp3 HTTP/1.0");
+      EXPECT_EQ(request.Header("User-Agent"), "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
+      EXPECT_EQ(request.Header("Accept"), "*/*");
+      EXPECT_EQ(request.Header("Pragma"), "no-cache");
+    }
+    EXPECT_EQ(requests[1].connection, kept ? requests[0].connection : requests[0].connection + 1);
+  }
+}
+
+// A kept connection the server closed while it lay idle is not the next download's failure: the
+// download goes out again on a new connection.
+TEST_F(AudioClientTest, AKeptConnectionTheServerClosedIsReplaced) {
+  limits.audioKeepsConnections = true;
+  RawHttpServer server = Answering(RawHttpServer::Answer("200 OK", {}, "abc"), true);
+  AudioClient client(limits);
+  for (int n = 0; n < 2; ++n) {
+    WriteWholeFile(file, "");
+    ResumePoint resume;
+    const DownloadResult result = client.Download(server.Origin() + "/a.mp3", file, resume);
+    EXPECT_TRUE(result.ok) << result.failure;
+    EXPECT_EQ(ReadWholeFile(file), "abc");
+  }
+  const std::vector<RawRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0].connection, requests[1].connection);
+}
+
 struct ValidatorCase {
   std::vector<std::string> headers;  // of the answer that breaks off
   std::string ifRange;               // sent with the next try; empty: none

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "http/download.h"
+#include "http/transfer_policy.h"
 #include "http/web_fetch.h"
 #include "support/proxy_variables.h"
 #include "support/recording_server.h"
@@ -97,10 +99,14 @@ class CookieTransfers : public ::testing::Test {
     std::string error;
     std::shared_ptr<CookieJar> jar = CookieJar::Load(file_, error);
     ASSERT_NE(jar, nullptr) << error;
-    SetRunCookieJar(std::move(jar));
+    saved_ = GetTransferPolicy();
+    TransferPolicy policy = saved_;
+    policy.cookies = std::move(jar);
+    SetTransferPolicy(policy);
   }
-  void TearDown() override { SetRunCookieJar(nullptr); }
+  void TearDown() override { SetTransferPolicy(saved_); }
 
+  TransferPolicy saved_;
   testing::WithoutProxyVariables cleanEnvironment_;
   ScratchFolder folder_;
   std::filesystem::path file_ = folder_.path() / "cookies.txt";

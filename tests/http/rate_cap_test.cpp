@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "download_fixture.h"
 #include "http/download.h"
 #include "http/rate_limiter.h"
+#include "http/transfer_policy.h"
 #include "http/web_fetch.h"
 #include "runtime/interrupt.h"
 
@@ -18,18 +20,20 @@ namespace {
 
 using namespace download_testing;
 
+// The fixture puts back the transfer policy it found, and with it no audio cap.
 class RateCapTest : public DownloadTest {
  protected:
-  void TearDown() override {
-    SetAudioRateLimiter(nullptr);
-    DownloadTest::TearDown();
+  static void SetAudioCap(std::shared_ptr<RateLimiter> cap) {
+    TransferPolicy policy = GetTransferPolicy();
+    policy.audioRate = std::move(cap);
+    SetTransferPolicy(policy);
   }
 };
 
 TEST_F(RateCapTest, AudioBytesAreBookedWithTheCapAndPagesAreNot) {
   RecordingServer site = MakeSite();
   const auto cap = std::make_shared<RateLimiter>(std::int64_t{1} << 30);
-  SetAudioRateLimiter(cap);
+  SetAudioCap(cap);
   Bytes body;
   const DownloadResult result = HttpReadFileChecked(site.Origin() + "/ok", body);
   EXPECT_TRUE(result.ok) << result.failure;
@@ -47,7 +51,7 @@ TEST_F(RateCapTest, AnInterruptEndsTheWaitForTheCap) {
     response.set_content(std::string(200000, 'a'), "audio/mpeg");
   });
   const auto cap = std::make_shared<RateLimiter>(1);
-  SetAudioRateLimiter(cap);
+  SetAudioCap(cap);
   std::thread stopper([&cap] {
     while (cap->Booked() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     StopRun();

@@ -148,17 +148,18 @@ bool RawHttpServer::SendAll(int fd, const std::string& bytes) const {
 }
 
 void RawHttpServer::Serve() {
+  int connections = 0;
   while (!Stopping()) {
     pollfd waiting{listenFd_, POLLIN, 0};
     if (poll(&waiting, 1, kPollMs) <= 0) continue;
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    ServeConnection(fd);
+    ServeConnection(fd, ++connections);
     close(fd);
   }
 }
 
-void RawHttpServer::ServeConnection(int fd) {
+void RawHttpServer::ServeConnection(int fd, int connection) {
   std::string buffer;
   char chunk[65536];
   for (;;) {
@@ -184,6 +185,7 @@ void RawHttpServer::ServeConnection(int fd) {
       buffer.append(chunk, static_cast<std::size_t>(n));
     }
     request.body = buffer.substr(headEnd + 4, bodyLength);
+    request.connection = connection;
     buffer.erase(0, headEnd + 4 + bodyLength);
     {
       std::lock_guard<std::mutex> lock(mutex_);

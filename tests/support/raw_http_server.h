@@ -24,6 +24,8 @@ struct RawRequest {
   std::vector<std::string> headerLines;
   /// The body (Content-Length bytes).
   std::string body;
+  /// Which connection it came over: the server's connections are numbered from 1 as accepted.
+  int connection = 0;
 
   /// Value of the first header of that name (case ignored), without leading blanks; "" when none.
   std::string Header(const std::string& name) const;
@@ -72,7 +74,7 @@ class RawHttpServer {
 
  private:
   void Serve();
-  void ServeConnection(int fd);
+  void ServeConnection(int fd, int connection);
   bool Stopping() const;
   /// Waits for pause; true when the server began stopping meanwhile (returns at once then).
   bool WaitUnlessStopping(std::chrono::milliseconds pause);

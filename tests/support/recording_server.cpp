@@ -28,6 +28,7 @@ RecordingServer::RecordingServer(Handler handler) : handler_(std::move(handler))
     recorded.target = request.target;
     recorded.path = request.path;
     recorded.version = request.version;
+    recorded.clientPort = request.remote_port;
     recorded.arrival = std::chrono::steady_clock::now();
     for (const auto& header : request.headers) {
       // The server library adds the peer's address as pseudo headers.

@@ -26,6 +26,8 @@ struct RecordedRequest {
   std::string version;
   /// Header lines as (name, value), names as sent.
   std::vector<std::pair<std::string, std::string>> headers;
+  /// The client's port: requests with the same one came over the same connection.
+  int clientPort = 0;
   /// When the request's head had arrived.
   std::chrono::steady_clock::time_point arrival;
 

@@ -59,7 +59,9 @@ struct RunTrack {
 };
 
 /// Where a run's descriptions and audio come from; nullptr means the program's own (a
-/// WebPageSource, an HttpAudio under the transfer policy in force). Not owned.
+/// WebPageSource, an HttpAudio under the transfer policy in force; its audio connections are kept
+/// alive unless the run has one job and no retries, which keeps each audio file's own HTTP/1.0
+/// request on a fresh connection). Not owned.
 struct DownloadSources {
   PageSource* pages = nullptr;
   AudioSource* audio = nullptr;

@@ -1,5 +1,8 @@
-// The audio downloads of one run: each a resumable HTTP/1.0 GET (http/download.h) on a libcurl
-// handle of the client's own, never on a connection another transfer used.
+// The audio downloads of one run: each a resumable GET (http/download.h) on a libcurl handle of
+// the client's own. Under the default limits each is an HTTP/1.0 request on a connection of its
+// own; with limits that keep audio connections (TransferPolicy::audioKeepsConnections) each
+// handle keeps its connection alive for the next download it runs, so the client holds at most
+// one connection to a host per download it runs at once.
 #pragma once
 
 #include <filesystem>

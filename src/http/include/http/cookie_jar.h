@@ -1,6 +1,6 @@
 // The cookies of a run (--cookies): a cookie file in the Netscape format (what browser export
 // extensions write and curl -b reads), read once by libcurl's cookie engine into one store that
-// every transfer of the run shares, pages, descriptions and audio alike (SetRunCookieJar).
+// every transfer of the run shares, pages, descriptions and audio alike (TransferPolicy::cookies).
 //
 // libcurl decides which cookies go with a request (host, path, the secure flag, expiry) and keeps
 // the cookies that answers set, by the same rules, for the rest of the run. The file is never
@@ -39,12 +39,5 @@ class CookieJar {
   explicit CookieJar(std::unique_ptr<Store> store);
   std::unique_ptr<Store> store_;
 };
-
-/// Makes jar the run's cookie store, which every later transfer uses (pages, descriptions and
-/// audio); nullptr: none, no cookie is sent or kept (WebRequest::cookies aside). The program sets
-/// it once before its first request; tests set and clear it. Thread-safe.
-void SetRunCookieJar(std::shared_ptr<const CookieJar> jar);
-/// The run's cookie store; nullptr when there is none. Thread-safe.
-std::shared_ptr<const CookieJar> RunCookieJar();
 
 }  // namespace quellora

@@ -2,15 +2,16 @@
 // the program's own HTTP client. Used for the audio files.
 //
 // Every request goes out on an easy handle of the calling thread, kept until the thread ends;
-// connections are not reused between calls. The request line is "GET <target> HTTP/1.0" with the
-// user agent "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)", "Accept: */*" and no caching;
-// the fragment (from the first "#") is dropped; the address is sent as UTF-8 with blanks, control
-// and non-ASCII bytes percent-encoded; redirects are followed (http and https only, at most 10);
-// the proxy is the transfer policy's (http/transfer_policy.h), else the environment's
-// (http_proxy, https_proxy, all_proxy, no_proxy, as libcurl reads them), as for every transfer;
-// the run's cookie store, when there is one, gives and keeps cookies (http/cookie_jar.h).
-// Thread-safe: calls on different threads run side by side, each on its own handle and
-// connection.
+// connections are not reused between calls. The request line is "GET <target> HTTP/1.0" (under a
+// transfer policy that keeps audio connections: "HTTP/1.1", and the handle's connection is kept
+// for its next call to the same host) with the user agent "Mozilla/4.0 (compatible; MSIE 6.0;
+// Windows NT 5.0)", "Accept: */*" and no caching; the fragment (from the first "#") is dropped; the
+// address is sent as UTF-8 with blanks, control and non-ASCII bytes percent-encoded; redirects are
+// followed (http and https only, at most 10); the proxy is the transfer policy's
+// (http/transfer_policy.h), else the environment's (http_proxy, https_proxy, all_proxy, no_proxy,
+// as libcurl reads them), as for every transfer; the run's cookie store, when there is one, gives
+// and keeps cookies (http/cookie_jar.h). Thread-safe: calls on different threads run side by side,
+// each on its own handle and connection.
 //
 // No content coding is asked for (no Accept-Encoding), but a coded body that comes anyway is
 // decoded: every form gets, and counts, the decoded bytes. The file forms take only audio: a 2xx

@@ -42,10 +42,4 @@ class RateLimiter {
   std::int64_t total_ = 0;
 };
 
-/// Makes limiter the cap of every later audio download (nullptr: none). The program sets it
-/// once before its first request; tests set and clear it. Thread-safe.
-void SetAudioRateLimiter(std::shared_ptr<RateLimiter> limiter);
-/// The audio downloads' cap; nullptr when there is none. Thread-safe.
-std::shared_ptr<RateLimiter> AudioRateLimiter();
-
 }  // namespace quellora

@@ -1,13 +1,18 @@
 // The rules every network transfer of the program obeys, defined once for both of its HTTP
 // paths (WebFetch for pages and JSON, the streaming download for audio files): how much of an
 // answer may be held or written, how slow a transfer may become before it is abandoned, how
-// long connecting may take, and the network settings of the run (its proxy). The program sets
-// them once before its first request; tests replace the values with SetTransferPolicy.
+// long connecting may take, and the network settings of the run (its proxy, its cookie store,
+// its audio rate cap). The program sets them once before its first request; tests replace the
+// values with SetTransferPolicy, or hand their own to an AudioClient.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "http/cookie_jar.h"
+#include "http/rate_limiter.h"
 
 namespace quellora {
 
@@ -30,6 +35,18 @@ struct TransferPolicy {
   /// variables as libcurl reads them (http_proxy, https_proxy, all_proxy, no_proxy and their
   /// upper-case forms but HTTP_PROXY).
   std::string proxy;
+  /// How the audio downloads use connections. False: each download is an HTTP/1.0 request on a
+  /// connection of its own, closed after its answer. True: HTTP/1.1, and the handle a download
+  /// runs on keeps its connection alive for its next download from the same host, so a run opens
+  /// at most as many connections to a host as it runs downloads at once.
+  bool audioKeepsConnections = false;
+  /// The run's cookie store (--cookies), which every transfer uses: pages, descriptions and
+  /// audio send its cookies and keep those the answers set. nullptr: none, no cookie is sent or
+  /// kept (WebRequest::cookies aside).
+  std::shared_ptr<const CookieJar> cookies;
+  /// The shared cap of every audio download (--limit-rate); pages and descriptions are not held
+  /// back. nullptr: none.
+  std::shared_ptr<RateLimiter> audioRate;
 };
 
 /// Replaces the limits for every later transfer (tests shorten them). Thread-safe.

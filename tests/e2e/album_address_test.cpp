@@ -152,5 +152,29 @@ TEST(AlbumAddress, OriginOptionWinsOverTheAddressHost) {
                                                         "/tracks/101.json", "/audio/101.mp3"}));
 }
 
+// The archive keys a track by origin and id: an address on the origin a search used finds the
+// tracks that search saved, and skips them without a request.
+TEST(AlbumAddress, FindsInTheArchiveWhatTheDialogueSaved) {
+  AlbumSite site;
+  ServeAlbum(site);
+  site.Set("/search/name", SearchPage({{"/u1/album/7", "专辑", "某人"}}));
+  ScratchFolder out;
+  const std::string archive = (out.path() / "archive.sqlite").string();
+  const ProgramResult chosen =
+      RunQuelloraDl({"--origin", site.Origin(), "--output-dir", out.path().string(), "--archive",
+                     archive, "--album", "name", "--index", "1", "--all"},
+                    "");
+  ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
+  const std::size_t before = site.Targets().size();
+  const ProgramResult run = RunQuelloraDl({"--output-dir", out.path().string(), "--archive",
+                                           archive, "--all", site.Origin() + "/u1/album/7"},
+                                          "");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(TrackLines(run), SkippedLine("曲", "已下载") + ClosingLineWithSkips(0, 1, 0));
+  const std::vector<std::string> targets = site.Targets();
+  EXPECT_EQ(std::vector<std::string>(targets.begin() + static_cast<long>(before), targets.end()),
+            (std::vector<std::string>{"/u1/album/7", "/u1/album/7?page=1"}));
+}
+
 }  // namespace
 }  // namespace quellora::testing

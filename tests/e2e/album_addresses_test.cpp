@@ -145,18 +145,23 @@ TEST(TwoAddresses, TheModeIsAskedForEachAlbum) {
 }
 
 // --tracks picks positions within each album; {publisher}, which no listing names here, is the
-// owner segment of the address.
+// owner segment of the address; --playlist writes one playlist per album.
 TEST(TwoAddresses, TracksPickWithinEachAlbumAndThePublisherIsTheOwner) {
   TwoAlbums albums;
   ScratchFolder out;
-  const ProgramResult run = albums.Run(
-      out.path(), {"--all", "--tracks", "2", "--output-template", "{publisher}/{album}/{n} {title}",
-                   albums.Address("/u1/album/7"), albums.Address("/u2/album/8")});
+  const ProgramResult run =
+      albums.Run(out.path(), {"--all", "--tracks", "2", "--playlist", "--output-template",
+                              "{publisher}/{album}/{n} {title}", albums.Address("/u1/album/7"),
+                              albums.Address("/u2/album/8")});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, Banner() + CountsAndModePrompt(2) + SavedLine("七 2") + ClosingLine(1, 0) +
                          CountsAndModePrompt(2) + SavedLine("八 2") + ClosingLine(1, 0));
   EXPECT_TRUE(fs::exists(out.path() / "u1" / "七" / "2 七 2.MP3"));
   EXPECT_TRUE(fs::exists(out.path() / "u2" / "八" / "2 八 2.MP3"));
+  // Each album folder gets its own playlist.
+  EXPECT_EQ(ReadWholeFile(out.path() / "u1" / "七" / "七.m3u8"),
+            "#EXTM3U\n#EXTINF:-1,七 2\n2 七 2.MP3\n");
+  EXPECT_TRUE(fs::exists(out.path() / "u2" / "八" / "八.m3u8"));
   for (const std::string& target : albums.site.Targets()) {
     EXPECT_EQ(target.find("01.json"), std::string::npos) << target;
   }

@@ -1,4 +1,5 @@
-// CollectTracks: the track ids of the album the user chose, appended to TrackIds.
+// CollectTracks: the track ids of the album the user chose, appended to TrackIds; the collection
+// itself, shared with the albums given by their addresses.
 #include "app/dialogue.h"
 #include "engine/album_core.h"
 #include "engine/page_reader.h"
@@ -15,20 +16,27 @@ int AlbumRowCount(const Array<Text>& albumTable) {
 
 }  // namespace
 
-void Dialogue::CollectTracks() {
-  // An index outside the listed rows (or with nothing listed) selects no album.
-  const int k = TextToInt(AlbumIndexAnswer);
-  if (k < 1 || k > AlbumRowCount(AlbumTable)) return;
+Text Dialogue::CollectAlbum(const Text& link) {
   PageReader reader(Pages(), settings_.download.retries);
   const PageFetcher fetch = [&reader](std::string_view address) { return reader.Read(address); };
   const TrackCollection collection =
-      AlbumTrackIds(settings_.download.origin, AlbumTable.At(k, 2), fetch, settings_.download.jobs);
+      AlbumTrackIds(settings_.download.origin, link, fetch, settings_.download.jobs);
   for (const Text& id : collection.ids) TrackIds.Append(id);
   // The tracks of the pages that arrived are still offered, as before; the run's exit code says
   // that the list may be short.
   for (const std::string& failure : collection.failures) ReportPageFailure(failure);
+  return collection.name;
+}
+
+void Dialogue::CollectTracks() {
+  // An index outside the listed rows (or with nothing listed) selects no album.
+  const int k = TextToInt(AlbumIndexAnswer);
+  if (k < 1 || k > AlbumRowCount(AlbumTable)) return;
+  CollectAlbum(AlbumTable.At(k, 2));
   // A collection cut short by an interrupt chose nothing.
-  if (!Interrupted()) observer_.AlbumChosen(k, AlbumTable.At(k, 1), ArrayElementCount(TrackIds));
+  if (!Interrupted()) {
+    observer_.AlbumChosen({k, AlbumTable.At(k, 1), "", ArrayElementCount(TrackIds)});
+  }
 }
 
 }  // namespace quellora

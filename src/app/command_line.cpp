@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/build_config.h"
 #include "http/address.h"
@@ -23,10 +24,11 @@ constexpr const char* kExitCodeHelp =
     "  0    every chosen track was saved (or there was nothing to download)\n"
     "  1    at least one track could not be saved\n"
     "  2    bad command line (an unknown option, a value out of range, a malformed --tracks\n"
-    "       list or --proxy), an output folder that cannot be made or examined, an --archive\n"
-    "       file that is not a download archive, an --events file that cannot be written,\n"
-    "       a --cookies file that cannot be read or holds no cookie (or an impossible\n"
-    "       internal state)\n"
+    "       list or --proxy, an argument that is not an album page address or one given\n"
+    "       with --album or --index), an output folder that cannot be made or examined, an\n"
+    "       --archive file that is not a download archive, an --events file that cannot be\n"
+    "       written, a --cookies file that cannot be read or holds no cookie (or an\n"
+    "       impossible internal state)\n"
     "  3    the search page, the album page or a page of the track list could not be\n"
     "       fetched, also when the proxy could not be reached (each is named on stderr, with\n"
     "       the proxy when it failed); the tracks of the pages that arrived are still\n"
@@ -112,6 +114,7 @@ struct OptionValues {
   bool playlist = false;
   std::string cookieFile;
   std::string limitRate;
+  std::vector<std::string> addresses;
 };
 
 // --version, and where the program talks to and saves: --origin, --output-dir.
@@ -195,6 +198,18 @@ void DeclareAnswerOptions(CLI::App& app, OptionValues& values) {
                  "1, as items and ranges separated by commas (1-10,15); positions past the end "
                  "are ignored with a note on stderr (default: every track)")
       ->type_name("LIST");
+}
+
+// The albums given by their addresses: the positional arguments.
+void DeclareAddressArguments(CLI::App& app, OptionValues& values) {
+  app.add_option("URL", values.addresses,
+                 "album page addresses, as the browser shows them "
+                 "(http://HOST/u<digits>/album/<digits>, ?page=N allowed): no search and no "
+                 "listing, each album is collected and downloaded in turn, the mode asked for each "
+                 "unless --all; an address on another host than the origin takes its scheme and "
+                 "host as the origin unless --origin is given. E.g. quellora-dl --all "
+                 "http://127.0.0.1:8730/u1001/album/7")
+      ->type_name("");
 }
 
 // Who else hears of the download: --progress, --events.
@@ -307,6 +322,30 @@ std::optional<std::string> ResolveValues(const CLI::App& app, const OptionValues
   return std::nullopt;
 }
 
+// Sets result.albumAddresses from the arguments, each judged before any request. The usage
+// error's message, or std::nullopt.
+std::optional<std::string> ResolveAddresses(const CLI::App& app, const OptionValues& values,
+                                            CommandLine& result) {
+  if (values.addresses.empty()) return std::nullopt;
+  // An address names its album itself; a name to search for, or an index into a listing that is
+  // never made, would contradict it or be ignored.
+  if (app.count("--album") > 0 || app.count("--index") > 0) {
+    return "an album address cannot be given with --album or --index: it names the album itself";
+  }
+  for (const std::string& given : values.addresses) {
+    ParsedAlbumAddress parsed = ParseAlbumAddress(given);
+    if (!parsed.album) {
+      return "\"" + given +
+             "\" is not an album page address (http://HOST/u<digits>/album/<digits>, with "
+             "?page=N at most): " +
+             parsed.error;
+    }
+    if (app.count("--origin") > 0) parsed.album->origin = result.origin;
+    result.albumAddresses.push_back(std::move(*parsed.album));
+  }
+  return std::nullopt;
+}
+
 // Sets result.outputTemplate from --output-template, given in the console's character set. The
 // usage error's message, or std::nullopt.
 std::optional<std::string> ResolveOutputTemplate(const CLI::App& app, const OptionValues& values,
@@ -375,7 +414,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
                              const std::filesystem::path& startDirectory) {
   CLI::App app{
       "Downloads whole audio albums: asks for an album name, an album index and the download "
-      "mode on the console, then saves every track in a folder named after the album.",
+      "mode on the console, then saves every track in a folder named after the album. Given "
+      "album page addresses, it asks neither name nor index and takes those albums in turn.",
       "quellora-dl"};
   app.footer(kExitCodeHelp);
   OptionValues values;
@@ -384,6 +424,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
   DeclareTransferOptions(app, values);
   DeclareKeepingOptions(app, values);
   DeclareAnswerOptions(app, values);
+  DeclareAddressArguments(app, values);
   DeclareReportOptions(app, values);
   DeclareNetworkOptions(app, values);
   try {
@@ -403,6 +444,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
 
   CommandLine result;
   if (auto error = ResolveValues(app, values, startDirectory, result)) return UsageError(*error);
+  if (auto error = ResolveAddresses(app, values, result)) return UsageError(*error);
   if (auto error = ResolveOutputTemplate(app, values, result)) return UsageError(*error);
   if (auto error = ResolveOutputDirectory(app, values, startDirectory, result)) {
     return UsageError(*error);

@@ -61,12 +61,37 @@ void Dialogue::NoteTracksPastTheEnd() const {
       count, count == 1 ? "" : "s");
 }
 
+void Dialogue::WriteCountsAndModePrompt() {
+  const Text count = ToText(ArrayElementCount(TrackIds));
+  ConsoleWrite(
+      TextConcat({ProgramText("\r\n提示信息：当前共搜索到"), count, ProgramText("条声音\r\n")}));
+  ConsoleWrite(TextConcat({ProgramText("\r\n提示信息：请选择下载模式：[1]全部下载"), count,
+                           ProgramText("条声音\r\n")}));
+  Write("\r\n请选择下载方式：");
+}
+
+void Dialogue::AskModeAndDownload() {
+  DownloadModeAnswer = Answer(settings_.answers.downloadMode);
+  if (Interrupted()) return;
+  if (TextCompare(DownloadModeAnswer, "1") == 0) {
+    NoteTracksPastTheEnd();
+    DownloadTracks();
+  }
+}
+
 void Dialogue::Converse() {
   // After SIGINT or SIGTERM nothing more is asked: a prompt waiting for input gets end of input,
   // and the dialogue ends after the step that was running.
   Write("\r\n软件说明：Quellora专辑下载工具\r\n");
   Write("\r\nTarnwickID：corvel771\r\n");
   Write("\r\n版本号：V1.1\r\n");
+  if (!settings_.addresses.empty()) {
+    for (const AlbumAddress& album : settings_.addresses) {
+      if (Interrupted()) return;
+      DownloadAlbumAt(album);
+    }
+    return;
+  }
   Write("\r\n请输入专辑名称：");
   SearchAddress = Answer(settings_.answers.albumName);
   if (Interrupted()) return;
@@ -84,19 +109,9 @@ void Dialogue::Converse() {
     Write("\r\n提示信息：正在查询请稍候...\r\n");
     CollectTracks();
     if (Interrupted()) return;
-    const Text count = ToText(ArrayElementCount(TrackIds));
-    ConsoleWrite(
-        TextConcat({ProgramText("\r\n提示信息：当前共搜索到"), count, ProgramText("条声音\r\n")}));
-    ConsoleWrite(TextConcat({ProgramText("\r\n提示信息：请选择下载模式：[1]全部下载"), count,
-                             ProgramText("条声音\r\n")}));
-    Write("\r\n请选择下载方式：");
+    WriteCountsAndModePrompt();
   }
-  DownloadModeAnswer = Answer(settings_.answers.downloadMode);
-  if (Interrupted()) return;
-  if (TextCompare(DownloadModeAnswer, "1") == 0) {
-    NoteTracksPastTheEnd();
-    DownloadTracks();
-  }
+  AskModeAndDownload();
 }
 
 RunFacts Dialogue::Run() {

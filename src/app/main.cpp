@@ -44,6 +44,7 @@ quellora::DialogueSettings DialogueSettingsOf(const quellora::CommandLine& comma
   if (commandLine.albumIndex) settings.answers.albumIndex = *commandLine.albumIndex;
   if (commandLine.downloadAll) settings.answers.downloadMode = quellora::Text("1");
   settings.tracks = commandLine.tracks;
+  settings.addresses = commandLine.albumAddresses;
   return settings;
 }
 

@@ -11,8 +11,8 @@ TrackTitle TrackTitle::Of(const Text& text) {
 void ObserverList::AlbumsListed(const std::vector<AlbumListing>& albums) {
   for (DownloadObserver* o : observers_) o->AlbumsListed(albums);
 }
-void ObserverList::AlbumChosen(int index, const Text& name, int trackCount) {
-  for (DownloadObserver* o : observers_) o->AlbumChosen(index, name, trackCount);
+void ObserverList::AlbumChosen(const ChosenAlbum& album) {
+  for (DownloadObserver* o : observers_) o->AlbumChosen(album);
 }
 void ObserverList::RunStarted(const std::vector<int>& positions) {
   for (DownloadObserver* o : observers_) o->RunStarted(positions);

@@ -69,6 +69,7 @@ TrackCollection AlbumTrackIds(const Text& origin, const Text& link, const PageFe
   if (!firstPage.ok() && !Interrupted()) {
     collection.failures.push_back("album page: " + firstPage.failure);
   }
+  collection.name = AlbumNameOnPage(firstPage.body);
   // The pages the bar's attributes count are all read; a higher page number in the bar (one of
   // two or more digits) says more pages may follow, and those are read while each still adds a
   // track anchor.

@@ -55,11 +55,16 @@ std::string AlbumsListedEvent(const std::vector<AlbumListing>& albums, std::stri
   return Line(event);
 }
 
-std::string AlbumChosenEvent(int index, const Text& name, int trackCount, std::string_view time) {
+std::string AlbumChosenEvent(const ChosenAlbum& album, std::string_view time) {
   Json event = Event("album_chosen", time);
-  event["index"] = index;
-  event["name"] = ToUtf8(name);
-  event["tracks"] = trackCount;
+  // An album given by its address was never listed, so it has no index to refer to.
+  if (album.address.empty()) {
+    event["index"] = album.index;
+  } else {
+    event["address"] = album.address;
+  }
+  event["name"] = ToUtf8(album.name);
+  event["tracks"] = album.trackCount;
   return Line(event);
 }
 

@@ -22,7 +22,8 @@ std::string EventTime(std::chrono::system_clock::time_point moment);
 
 /// Each returns one line, ending in "\n". time is an EventTime; positions count from 1.
 std::string AlbumsListedEvent(const std::vector<AlbumListing>& albums, std::string_view time);
-std::string AlbumChosenEvent(int index, const Text& name, int trackCount, std::string_view time);
+/// "album_chosen": "index" for a listed album, "address" for one given by its address.
+std::string AlbumChosenEvent(const ChosenAlbum& album, std::string_view time);
 std::string TrackStartedEvent(int position, const Text& trackId, std::string_view time);
 /// "track_saved", "track_failed" or "track_skipped", after end.kind.
 std::string TrackEndedEvent(int position, const TrackEnd& end, std::string_view time);

@@ -34,8 +34,8 @@ void EventLog::AlbumsListed(const std::vector<AlbumListing>& albums) {
   Write(AlbumsListedEvent(albums, Now()));
 }
 
-void EventLog::AlbumChosen(int index, const Text& name, int trackCount) {
-  Write(AlbumChosenEvent(index, name, trackCount, Now()));
+void EventLog::AlbumChosen(const ChosenAlbum& album) {
+  Write(AlbumChosenEvent(album, Now()));
 }
 
 void EventLog::RunStarted(const std::vector<int>& positions) {
@@ -53,7 +53,9 @@ void EventLog::TrackEnded(std::size_t index, const TrackEnd& end) {
 
 void EventLog::RunEnded(const DownloadTally& tally) {
   std::lock_guard lock(mutex_);
-  tally_ = tally;
+  tally_.saved += tally.saved;
+  tally_.failed += tally.failed;
+  tally_.skipped += tally.skipped;
 }
 
 void EventLog::ProcessEnded(int exitCode) {

@@ -117,7 +117,37 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"--tracks"}, "--tracks"},
         RefusedCase{{"--progress", "sometimes"}, "--progress"},
         RefusedCase{{"--progress", ""}, "--progress"}, RefusedCase{{"--events", ""}, "--events"},
-        RefusedCase{{"--events"}, "--events"}));
+        RefusedCase{{"--events"}, "--events"},
+        RefusedCase{{"http://h.test/u1/sound/1"}, "is not an album page address"},
+        RefusedCase{{"--all", "x"}, "\"x\" is not an album page address"},
+        RefusedCase{{"--album", "a", "http://h.test/u1/album/7"}, "--album or --index"},
+        RefusedCase{{"http://h.test/u1/album/7", "--index", "1"}, "--album or --index"}));
+
+TEST(ParseCommandLine, AlbumAddressesKeepTheirOrderEachWithItsOwnOrigin) {
+  EXPECT_TRUE(Parse({}).albumAddresses.empty());
+  const CommandLine line =
+      Parse({"http://a.test/u1/album/7", "--all", "https://b.test:8443/u22/album/8/?page=3"});
+  ASSERT_FALSE(line.exitCode.has_value());
+  EXPECT_TRUE(line.downloadAll);
+  EXPECT_EQ(line.origin, kBuiltInOrigin);
+  ASSERT_EQ(line.albumAddresses.size(), 2u);
+  EXPECT_EQ(line.albumAddresses[0].origin, "http://a.test");
+  EXPECT_EQ(line.albumAddresses[0].link, "/u1/album/7");
+  EXPECT_EQ(line.albumAddresses[1].address, "https://b.test:8443/u22/album/8/?page=3");
+  EXPECT_EQ(line.albumAddresses[1].origin, "https://b.test:8443");
+  EXPECT_EQ(line.albumAddresses[1].link, "/u22/album/8");
+  EXPECT_EQ(line.albumAddresses[1].owner, "u22");
+}
+
+TEST(ParseCommandLine, OriginOptionStandsForTheHostOfEveryAddress) {
+  const CommandLine line = Parse({"http://a.test/u1/album/7", "--origin", "http://mirror.test/p/",
+                                  "https://b.test/u2/album/8"});
+  ASSERT_FALSE(line.exitCode.has_value());
+  ASSERT_EQ(line.albumAddresses.size(), 2u);
+  EXPECT_EQ(line.albumAddresses[0].origin, "http://mirror.test/p");
+  EXPECT_EQ(line.albumAddresses[1].origin, "http://mirror.test/p");
+  EXPECT_EQ(line.albumAddresses[1].link, "/u2/album/8");
+}
 
 TEST(ParseCommandLine, RelativeOutputFolderCountsFromTheStartFolderAndIsCreated) {
   testing::ScratchFolder scratch;

@@ -74,16 +74,9 @@ class WorkflowTest : public ::testing::Test {
     void AlbumsListed(const std::vector<AlbumListing>& albums) override {
       listed.push_back(albums);
     }
-    void AlbumChosen(int index, const Text& name, int trackCount) override {
-      chosen.push_back({index, name, trackCount});
-    }
-    struct Chosen {
-      int index;
-      Text name;
-      int trackCount;
-    };
+    void AlbumChosen(const ChosenAlbum& album) override { chosen.push_back(album); }
     std::vector<std::vector<AlbumListing>> listed;
-    std::vector<Chosen> chosen;
+    std::vector<ChosenAlbum> chosen;
   };
 
   FakePages fakePages;

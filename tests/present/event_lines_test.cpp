@@ -90,9 +90,20 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"nothing listed", AlbumsListedEvent({}, kTime),
                  R"({"v":1,"type":"albums_listed","time":"2024-05-01T08:30:00.250Z","albums":[]})"
                  "\n"},
-        LineCase{"chosen", AlbumChosenEvent(2, Gb("三国志"), 12, kTime),
+        LineCase{"chosen", AlbumChosenEvent({2, Gb("三国志"), "", 12}, kTime),
                  R"({"v":1,"type":"album_chosen","time":"2024-05-01T08:30:00.250Z","index":2,)"
                  R"("name":"三国志","tracks":12})"
+                 "\n"},
+        // An album given by its address was never listed: its address stands for the index.
+        LineCase{"chosen by address",
+                 AlbumChosenEvent({0, Gb("三国志"), "http://h.test/u1/album/7?page=2", 12}, kTime),
+                 R"({"v":1,"type":"album_chosen","time":"2024-05-01T08:30:00.250Z",)"
+                 R"("address":"http://h.test/u1/album/7?page=2","name":"三国志","tracks":12})"
+                 "\n"},
+        LineCase{"chosen by address, page without a name",
+                 AlbumChosenEvent({0, "", "http://h.test/u1/album/7", 0}, kTime),
+                 R"({"v":1,"type":"album_chosen","time":"2024-05-01T08:30:00.250Z",)"
+                 R"("address":"http://h.test/u1/album/7","name":"","tracks":0})"
                  "\n"},
         LineCase{"started", TrackStartedEvent(5, "10005", kTime),
                  R"({"v":1,"type":"track_started","time":"2024-05-01T08:30:00.250Z",)"

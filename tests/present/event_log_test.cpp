@@ -30,6 +30,21 @@ TEST(EventLog, WritesOneLinePerEventAndNoFailure) {
   EXPECT_EQ(log->Failure(), "");
 }
 
+// A process runs one download per album it was given: the closing line counts them all.
+TEST(EventLog, TheClosingEventAddsTheTalliesOfEveryRun) {
+  ScratchFolder folder;
+  const std::filesystem::path file = folder.path() / "events.jsonl";
+  std::string error;
+  const auto log = EventLog::Create(file, error);
+  ASSERT_TRUE(log) << error;
+  log->RunEnded({2, 1, 0});
+  log->RunEnded({3, 0, 4});
+  log->ProcessEnded(1);
+  const std::string lines = ReadWholeFile(file);
+  EXPECT_NE(lines.find(R"("saved":5,"failed":1,"skipped":4,"exit_code":1})"), std::string::npos)
+      << lines;
+}
+
 TEST(EventLog, AFailedWriteIsKeptAsOneMessageNamingTheFileAndTheReason) {
   std::string error;
   const auto log = EventLog::Create("/dev/full", error);
@@ -38,7 +53,7 @@ TEST(EventLog, AFailedWriteIsKeptAsOneMessageNamingTheFileAndTheReason) {
   const std::string full = "cannot write the events file \"/dev/full\": No space left on device";
   log->AlbumsListed({});
   EXPECT_EQ(log->Failure(), full);
-  log->AlbumChosen(1, "A", 3);
+  log->AlbumChosen({1, "A", "", 3});
   log->ProcessEnded(5);
   EXPECT_EQ(log->Failure(), full);
 }

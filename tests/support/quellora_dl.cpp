@@ -22,11 +22,14 @@ ProgramResult RunQuelloraDl(ProgramOptions options, int safetyLimitSeconds) {
   return RunProgram(BinDir() + "/quellora-dl", options, safetyLimitSeconds);
 }
 
-std::string BannerAndNamePrompt() {
+std::string Banner() {
   return "\r\n软件说明：Quellora专辑下载工具\r\n"
          "\r\nTarnwickID：corvel771\r\n"
-         "\r\n版本号：V1.1\r\n"
-         "\r\n请输入专辑名称：";
+         "\r\n版本号：V1.1\r\n";
+}
+
+std::string BannerAndNamePrompt() {
+  return Banner() + "\r\n请输入专辑名称：";
 }
 
 std::string ListingAndIndexPrompt(const std::vector<std::pair<std::string, std::string>>& albums) {

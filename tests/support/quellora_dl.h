@@ -15,6 +15,8 @@ ProgramResult RunQuelloraDl(const std::vector<std::string>& arguments, const std
 /// (entries of options.environment win); killed after safetyLimitSeconds.
 ProgramResult RunQuelloraDl(ProgramOptions options, int safetyLimitSeconds = 300);
 
+/// The three banner texts: all a run given album addresses writes before its first album.
+std::string Banner();
 /// The three banner texts and the name prompt.
 std::string BannerAndNamePrompt();
 /// The search notice, the listing of the albums (name and publisher as printed) and the index

@@ -6,13 +6,16 @@
 // questions, --tracks picks some tracks of the album; --progress and --events say who else hears
 // of the download (a person on stderr, a program through a file); --proxy, --cookies and
 // --limit-rate how requests reach the network; --help and --version answer and end the run.
+// Album page addresses given as arguments skip the search and the listing.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/album_address.h"
 #include "engine/output_template.h"
 #include "engine/track_selection.h"
 
@@ -77,6 +80,9 @@ struct CommandLine {
   std::filesystem::path cookieFile;
   /// --limit-rate: the audio downloads' shared cap in bytes per second; 0: none.
   std::int64_t limitRate = 0;
+  /// The album page addresses given as arguments, in order; each one's origin is --origin when
+  /// given, else its own scheme, host and port. Empty: the dialogue asks for a name and an index.
+  std::vector<AlbumAddress> albumAddresses;
 };
 
 /// Parses argv. Help and version texts go to stdout, usage errors to stderr (exit code

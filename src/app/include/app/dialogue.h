@@ -1,11 +1,14 @@
 // The three-question console dialogue and the workflow steps between its questions. The dialogue
 // holds its own state (the answers, the album table, the collected track ids, the tally); what it
-// needs from the command line comes in one value.
+// needs from the command line comes in one value. Albums given by their addresses skip the first
+// two questions: each is collected and downloaded in turn.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/album_address.h"
 #include "engine/download_observer.h"
 #include "engine/download_run.h"
 #include "engine/sources.h"
@@ -35,6 +38,9 @@ struct DialogueSettings {
   /// Where pages, descriptions and audio come from; nullptr members mean the program's own over
   /// HTTP. Not owned.
   DownloadSources sources;
+  /// Albums given by their addresses, in order; empty: the dialogue asks for a name and an index.
+  /// Each address's origin is the one its album's pages and descriptions are read from.
+  std::vector<AlbumAddress> addresses;
 };
 
 class Dialogue {
@@ -43,10 +49,12 @@ class Dialogue {
   Dialogue(DialogueSettings settings, DownloadObserver& observer);
 
   /// Asks for the album name, the album index and the download mode, running the steps between
-  /// the questions. Once Interrupted() (a signal, or standard output that failed) it asks nothing
-  /// further. Returns the facts of the run it knows for the exit code (RunExitCode): the signal,
-  /// whether a page could not be fetched (each said on stderr), whether a track could not be
-  /// saved. Standard output and the events file are main's.
+  /// the questions; with addresses in the settings, collects each of those albums in turn instead
+  /// and asks the download mode for each. Once Interrupted() (a signal, or standard output that
+  /// failed) it asks nothing further. Returns the facts of the run it knows for the exit code
+  /// (RunExitCode), over every album: the signal, whether a page could not be fetched (each said
+  /// on stderr), whether a track could not be saved. Standard output and the events file are
+  /// main's.
   RunFacts Run();
 
   /// Fetches the search page at SearchAddress (twice, unless the first fetch failed), lists the
@@ -55,9 +63,13 @@ class Dialogue {
   /// Fetches the pages of the album AlbumIndexAnswer chose and appends every track id to
   /// TrackIds.
   void CollectTracks();
-  /// Saves the chosen tracks of TrackIds in their album folders; tallies them.
+  /// Fetches the pages of the album at album's address, with album's origin from now on, and
+  /// makes TrackIds its track ids.
+  void CollectTracksAt(const AlbumAddress& album);
+  /// Saves the chosen tracks of TrackIds in their album folders; adds them to the tally.
   void DownloadTracks();
 
+  /// How the tracks of every album downloaded so far ended, added together.
   const DownloadTally& tally() const { return tally_; }
 
   /// The album name as typed, then the complete search address built from it.
@@ -74,6 +86,15 @@ class Dialogue {
 
  private:
   void Converse();
+  /// The steps of one album given by its address: collection, counts, mode, download.
+  void DownloadAlbumAt(const AlbumAddress& album);
+  /// The two count lines of TrackIds and the mode prompt.
+  void WriteCountsAndModePrompt();
+  /// Reads the download mode and downloads for mode 1.
+  void AskModeAndDownload();
+  /// Appends the track ids of the album at the origin + link to TrackIds, each failed page said
+  /// on stderr; the name the album page gives the album (empty when none).
+  Text CollectAlbum(const Text& link);
   void NoteTracksPastTheEnd() const;
   /// Writes "quellora-dl: <line>" to stderr and makes the run end with kExitPagesFailed.
   void ReportPageFailure(const std::string& line);
@@ -86,6 +107,9 @@ class Dialogue {
   WebPageSource webPages_;
   DownloadTally tally_;
   bool pagesFailed_ = false;
+  /// The owner segment of the album address being run ("u1"), the template's {publisher} where
+  /// no listing names one; empty in the dialogue.
+  Text addressOwner_;
 };
 
 }  // namespace quellora

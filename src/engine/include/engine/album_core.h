@@ -32,7 +32,14 @@ struct TrackCollection {
   /// One line per page that could not be read: "album page: HTTP 503", "track list page 3:
   /// ...". The pages after a failed one are still read, as they would be after an empty one.
   std::vector<std::string> failures;
+  /// The album's name as its album page heads it (AlbumNameOnPage); empty when it names none.
+  Text name;
 };
+
+/// The album's name on its album page: the text of its first <h1> element, else of its <title>,
+/// without the tags inside it, then, as a listed name, without "《", "》", blanks and line breaks.
+/// Empty when the page has neither element or it holds nothing else.
+Text AlbumNameOnPage(const Text& albumPage);
 
 /// The album page at origin + link, then each page of its track list with "?page=N", all
 /// fetched with fetch. With width 1 the pages are fetched one after the other; with a larger width

@@ -30,6 +30,19 @@ struct TrackTitle {
   static TrackTitle Of(const Text& text);
 };
 
+/// The album whose track list was collected: chosen from a listing, or given by its address.
+struct ChosenAlbum {
+  /// Its index in the listing, from 1; 0 when it was given by its address.
+  int index = 0;
+  /// The listed name; for an album given by its address, the name its album page heads it with
+  /// (AlbumNameOnPage), empty when the page names none.
+  Text name;
+  /// The album page address as given (ASCII); empty when the album was chosen from a listing.
+  std::string address;
+  /// The number of ids collected.
+  int trackCount = 0;
+};
+
 /// How the tracks of a run ended; skipped tracks count as success.
 struct DownloadTally {
   int saved = 0;
@@ -67,10 +80,8 @@ class DownloadObserver {
 
   /// A search listed these albums (none when nothing was found), numbered from 1 in order.
   virtual void AlbumsListed(const std::vector<AlbumListing>& albums) { (void)albums; }
-  /// The album at index (from 1) was chosen and its track list collected: trackCount ids.
-  virtual void AlbumChosen(int index, const Text& name, int trackCount) {
-    (void)index, (void)name, (void)trackCount;
-  }
+  /// An album was chosen (or given by its address) and its track list collected.
+  virtual void AlbumChosen(const ChosenAlbum& album) { (void)album; }
   /// A download run starts; positions[i] is the album position (from 1) of run index i.
   virtual void RunStarted(const std::vector<int>& positions) { (void)positions; }
   /// Track index starts. Any worker.
@@ -101,7 +112,7 @@ class ObserverList final : public DownloadObserver {
   void Add(DownloadObserver& observer) { observers_.push_back(&observer); }
 
   void AlbumsListed(const std::vector<AlbumListing>& albums) override;
-  void AlbumChosen(int index, const Text& name, int trackCount) override;
+  void AlbumChosen(const ChosenAlbum& album) override;
   void RunStarted(const std::vector<int>& positions) override;
   void TrackStarted(std::size_t index, const Text& trackId) override;
   void TrackTitled(std::size_t index, const TrackTitle& title) override;

@@ -27,15 +27,16 @@ class EventLog final : public DownloadObserver {
   EventLog& operator=(const EventLog&) = delete;
 
   void AlbumsListed(const std::vector<AlbumListing>& albums) override;
-  void AlbumChosen(int index, const Text& name, int trackCount) override;
+  void AlbumChosen(const ChosenAlbum& album) override;
   /// Learns which album positions the run's tracks have (those --tracks chose, in order).
   void RunStarted(const std::vector<int>& positions) override;
   void TrackStarted(std::size_t index, const Text& trackId) override;
   void TrackEnded(std::size_t index, const TrackEnd& end) override;
-  /// Keeps the run's tally for the closing event.
+  /// Adds the run's tally to the one of the closing event (a process runs one download per
+  /// album).
   void RunEnded(const DownloadTally& tally) override;
-  /// The closing event, once the exit code is known, with the tally of the run (zeros when no
-  /// download ran); written in every run that got this far.
+  /// The closing event, once the exit code is known, with the tallies of the runs added (zeros
+  /// when no download ran); written in every process that got this far.
   void ProcessEnded(int exitCode);
 
   /// The first failed write, for stderr: "cannot write the events file "<file>": <reason>"; empty
@@ -54,7 +55,7 @@ class EventLog final : public DownloadObserver {
   int error_ = 0;  // errno of the first failed write; nothing is written after it
   // The album position of each track of the current run, by its run index.
   std::vector<int> positions_;
-  DownloadTally tally_;
+  DownloadTally tally_;  // of every run so far
 };
 
 }  // namespace quellora

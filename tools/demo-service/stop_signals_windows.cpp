@@ -1,5 +1,7 @@
 // The Windows side of stop_signals.h: a console control handler.
 // stop_signals.h brings in httplib.h, which needs winsock2.h before windows.h.
+#include <winsock2.h>
+// After winsock2.h.
 #include <windows.h>
 
 #include <chrono>

@@ -48,8 +48,11 @@ def main():
         linux_out = f.read().decode("utf-8")
     with open(os.path.join(work, "windows.out"), "rb") as f:
         windows_out = f.read().decode("gb18030")
-    linux_files = files(os.path.join(work, "linux"))
-    windows_files = files(os.path.join(work, "windows"))
+    # The archive is an SQLite database: its bytes differ from run to run (times, page layout).
+    linux_files = {k: v for k, v in files(os.path.join(work, "linux")).items()
+                   if not k.startswith("archive.db")}
+    windows_files = {k: v for k, v in files(os.path.join(work, "windows")).items()
+                     if not k.startswith("archive.db")}
     exact = linux_out == windows_out and linux_files == windows_files
     if not exact:
         linux_out = without_gb18030(linux_out, "?")

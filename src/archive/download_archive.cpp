@@ -309,7 +309,7 @@ ArchiveResult<std::optional<SavedTrack>> DownloadArchive::FindSaved(const Text& 
     track.trackId = trackId;
     track.albumTitle = FromUtf8(select.Text(0));
     track.title = FromUtf8(select.Text(1));
-    track.relativePath = fs::path(select.Text(2));
+    track.relativePath = PathFromUtf8(select.Text(2));
     track.size = static_cast<std::uint64_t>(select.Integer(3));
     track.sha256 = select.Text(4);
     track.etag = select.Text(5);
@@ -364,7 +364,7 @@ ArchiveResult<std::optional<PartialDownload>> DownloadArchive::FindPartial(const
   PartialDownload partial;
   partial.origin = origin;
   partial.trackId = trackId;
-  partial.relativePath = fs::path(select.Text(0));
+  partial.relativePath = PathFromUtf8(select.Text(0));
   partial.audioAddress = FromUtf8(select.Text(1));
   partial.validatorKind = ValidatorKindFromName(select.Text(2));
   partial.validator = select.Text(3);

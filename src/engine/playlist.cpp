@@ -44,8 +44,9 @@ std::string WriteOne(const std::filesystem::path& playlist,
 
 std::filesystem::path PlaylistFile(const std::filesystem::path& albumFolder,
                                    const std::string& utf8Album) {
-  return albumFolder / (SafeName(utf8Album, "", kMaxNameBytes - kPlaylistExtension.size()) +
-                        std::string(kPlaylistExtension));
+  return albumFolder /
+         PathFromUtf8(SafeName(utf8Album, "", kMaxNameBytes - kPlaylistExtension.size()) +
+                      std::string(kPlaylistExtension));
 }
 
 std::string PlaylistText(const std::filesystem::path& folder,

@@ -13,6 +13,18 @@ function(quellora_warnings target)
   endif()
 endfunction()
 
+# Platform seams are file pairs: "<name>_posix.cpp" (or "<name>_iconv.cpp", "<name>_openssl.cpp")
+# for Linux and "<name>_windows.cpp" for Windows. Keeps in the list only the side of the
+# platform being built.
+function(quellora_platform_sources list)
+  if(WIN32)
+    list(FILTER ${list} EXCLUDE REGEX "_(posix|iconv|openssl)\\.cpp$")
+  else()
+    list(FILTER ${list} EXCLUDE REGEX "_windows\\.cpp$")
+  endif()
+  set(${list} ${${list}} PARENT_SCOPE)
+endfunction()
+
 # A module: a library made of every .cpp file in the calling folder (src/<module>/). Its public
 # headers are in src/<module>/include/<module>/, the only include path its users get; its internal
 # headers sit beside its sources and are included by their bare names. A module sees the public
@@ -21,6 +33,7 @@ function(quellora_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  quellora_platform_sources(sources)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})

@@ -14,6 +14,7 @@
 #include "http/retry_policy.h"
 #include "runtime/codepage.h"
 #include "runtime/console.h"
+#include "runtime/path_text.h"
 #include "runtime/process.h"
 
 namespace quellora {
@@ -252,7 +253,7 @@ void DeclareNetworkOptions(CLI::App& app, OptionValues& values) {
 // A name given on the command line, relative to startDirectory unless absolute.
 std::filesystem::path Resolved(const std::filesystem::path& startDirectory,
                                const std::string& name) {
-  return (startDirectory / std::filesystem::path(name)).lexically_normal();
+  return (startDirectory / PathFromUtf8(name)).lexically_normal();
 }
 
 // Checks the values of every option but --output-dir and puts them into result, in the order
@@ -389,10 +390,10 @@ std::optional<std::string> ResolveOutputDirectory(const CLI::App& app, const Opt
   const std::filesystem::file_status status = std::filesystem::status(folder, examineError);
   if (!std::filesystem::is_directory(status)) {
     if (examineError && status.type() != std::filesystem::file_type::not_found) {
-      return "cannot examine the output folder \"" + folder.string() +
+      return "cannot examine the output folder \"" + PathToUtf8(folder) +
              "\": " + examineError.message();
     }
-    return "cannot create the output folder \"" + folder.string() +
+    return "cannot create the output folder \"" + PathToUtf8(folder) +
            "\": " + (createError ? createError.message() : "not a folder");
   }
   result.outputDirectory = folder;

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/dialogue.h"
@@ -112,11 +113,16 @@ int main(int argc, char** argv) {
   // A closed standard output (`quellora-dl ... | head`) is a failed write, which stops the run in
   // order, instead of SIGPIPE ending the process with temporary files left behind.
   quellora::IgnoreBrokenPipeSignal();
+  quellora::UseBinaryStandardStreams();
   // Start-up moves to the program's own folder, so the folder the program was started in is
   // read first: a relative --output-dir counts from it, and album folders go into it by default.
   std::error_code error;
   const std::filesystem::path startDirectory = std::filesystem::current_path(error);
-  const quellora::CommandLine commandLine = quellora::ParseCommandLine(argc, argv, startDirectory);
+  const std::vector<std::string> arguments = quellora::ProgramArguments(argc, argv);
+  std::vector<const char*> argumentPointers;
+  for (const std::string& argument : arguments) argumentPointers.push_back(argument.c_str());
+  const quellora::CommandLine commandLine = quellora::ParseCommandLine(
+      static_cast<int>(argumentPointers.size()), argumentPointers.data(), startDirectory);
   if (commandLine.exitCode) {
     // --help or --version text, or a usage error (nothing on stdout)
     if (!FlushStandardOutput()) return quellora::kExitOutputFailed;

@@ -1,34 +1,31 @@
-// Move-only owner of an OpenSSL message-digest context (libcrypto's EVP_MD_CTX).
+// The SHA-256 of a stream of bytes, behind a seam: OpenSSL's libcrypto on Linux
+// (digest_context_openssl.cpp), Windows CNG's BCryptHash on Windows (digest_context_windows.cpp).
 #pragma once
 
-#include <openssl/evp.h>
-
-#include <utility>
+#include <array>
+#include <cstddef>
+#include <memory>
 
 namespace quellora {
 
 class DigestContext {
  public:
-  /// Allocates a context; check the bool conversion (false when out of memory).
-  DigestContext() noexcept : context_(EVP_MD_CTX_new()) {}
+  /// A SHA-256 of the bytes given to Update. Check the bool conversion (false when the system
+  /// could not make a digest context).
+  DigestContext() noexcept;
   DigestContext(const DigestContext&) = delete;
   DigestContext& operator=(const DigestContext&) = delete;
-  DigestContext(DigestContext&& other) noexcept
-      : context_(std::exchange(other.context_, nullptr)) {}
-  DigestContext& operator=(DigestContext&& other) noexcept {
-    if (this != &other) {
-      EVP_MD_CTX_free(context_);
-      context_ = std::exchange(other.context_, nullptr);
-    }
-    return *this;
-  }
-  ~DigestContext() { EVP_MD_CTX_free(context_); }
+  ~DigestContext();
 
-  EVP_MD_CTX* get() const noexcept { return context_; }
-  explicit operator bool() const noexcept { return context_ != nullptr; }
+  explicit operator bool() const noexcept { return state_ != nullptr; }
+  /// Adds bytes to the digest; false when the digest failed.
+  bool Update(const void* data, std::size_t size) noexcept;
+  /// The digest of everything given; false when it failed. Call once, last.
+  bool Finish(std::array<unsigned char, 32>& digest) noexcept;
 
  private:
-  EVP_MD_CTX* context_;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace quellora

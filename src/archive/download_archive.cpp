@@ -9,6 +9,7 @@
 
 #include "archive/file_digest.h"
 #include "runtime/codepage.h"
+#include "runtime/path_text.h"
 #include "sqlite_handle.h"
 
 namespace quellora {
@@ -50,7 +51,7 @@ CREATE TABLE partial_downloads (
 )sql";
 
 std::string Quoted(const fs::path& file) {
-  return "\"" + file.string() + "\"";
+  return "\"" + PathToUtf8(file) + "\"";
 }
 
 std::int32_t BigEndian32(const std::string& bytes, int offset) {
@@ -278,7 +279,7 @@ ArchiveStatus DownloadArchive::RecordSaved(const SavedTrack& track) {
     if (!insert.ok()) return db.LastError();
     const bool bound =
         BindAll(insert, {ToUtf8(track.origin), ToUtf8(track.trackId), ToUtf8(track.albumTitle),
-                         ToUtf8(track.title), track.relativePath.generic_string(), track.sha256,
+                         ToUtf8(track.title), GenericPathToUtf8(track.relativePath), track.sha256,
                          track.etag, track.lastModified}) &&
         insert.Bind(9, static_cast<std::int64_t>(track.size)) && insert.Bind(10, savedAt);
     if (!bound || insert.Step() != SQLITE_DONE) return db.LastError();
@@ -308,7 +309,7 @@ ArchiveResult<std::optional<SavedTrack>> DownloadArchive::FindSaved(const Text& 
     track.trackId = trackId;
     track.albumTitle = FromUtf8(select.Text(0));
     track.title = FromUtf8(select.Text(1));
-    track.relativePath = fs::path(select.Text(2));
+    track.relativePath = PathFromUtf8(select.Text(2));
     track.size = static_cast<std::uint64_t>(select.Integer(3));
     track.sha256 = select.Text(4);
     track.etag = select.Text(5);
@@ -338,7 +339,7 @@ ArchiveStatus DownloadArchive::RecordPartial(const PartialDownload& partial) {
     if (!insert.ok()) return db.LastError();
     const bool bound =
         BindAll(insert, {ToUtf8(partial.origin), ToUtf8(partial.trackId),
-                         partial.relativePath.generic_string(), ToUtf8(partial.audioAddress),
+                         GenericPathToUtf8(partial.relativePath), ToUtf8(partial.audioAddress),
                          ValidatorKindName(partial.validatorKind), partial.validator}) &&
         insert.Bind(7, partial.length);
     if (!bound || insert.Step() != SQLITE_DONE) return db.LastError();
@@ -363,7 +364,7 @@ ArchiveResult<std::optional<PartialDownload>> DownloadArchive::FindPartial(const
   PartialDownload partial;
   partial.origin = origin;
   partial.trackId = trackId;
-  partial.relativePath = fs::path(select.Text(0));
+  partial.relativePath = PathFromUtf8(select.Text(0));
   partial.audioAddress = FromUtf8(select.Text(1));
   partial.validatorKind = ValidatorKindFromName(select.Text(2));
   partial.validator = select.Text(3);
@@ -389,8 +390,8 @@ ArchiveResult<bool> DownloadArchive::PartialFileRecorded(const fs::path& relativ
   ArchiveResult<bool> result;
   const std::lock_guard lock(connection_->mutex);
   SqliteStatement select(db, "SELECT 1 FROM partial_downloads WHERE relative_path = ?1 LIMIT 1");
-  const int step = select.ok() && BindAll(select, {relativePath.generic_string()}) ? select.Step()
-                                                                                   : SQLITE_ERROR;
+  const int step = select.ok() && BindAll(select, {GenericPathToUtf8(relativePath)}) ? select.Step()
+                                                                                     : SQLITE_ERROR;
   if (step != SQLITE_ROW && step != SQLITE_DONE) {
     result.error = "cannot read the archive " + Quoted(file_) + ": " + db.LastError();
     return result;

@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "runtime/path_text.h"
+
 namespace quellora {
 namespace {
 
@@ -31,7 +33,7 @@ class VfsFile {
 class DatabaseFileName {
  public:
   explicit DatabaseFileName(const std::filesystem::path& file)
-      : name_(sqlite3_create_filename(file.c_str(), "", "", 0, nullptr)) {}
+      : name_(sqlite3_create_filename(PathToUtf8(file).c_str(), "", "", 0, nullptr)) {}
   DatabaseFileName(const DatabaseFileName&) = delete;
   DatabaseFileName& operator=(const DatabaseFileName&) = delete;
   ~DatabaseFileName() { sqlite3_free_filename(name_); }
@@ -46,7 +48,7 @@ class DatabaseFileName {
 
 std::optional<std::string> SqliteConnection::Open(const std::filesystem::path& file, int flags) {
   Close();
-  const int code = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
+  const int code = sqlite3_open_v2(PathToUtf8(file).c_str(), &db_, flags, nullptr);
   if (code == SQLITE_OK) return std::nullopt;
   std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
   Close();

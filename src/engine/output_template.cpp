@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "runtime/path_text.h"
 #include "safe_name.h"
 
 namespace quellora {
@@ -32,7 +33,7 @@ std::string Padded(int number, int width) {
 }  // namespace
 
 std::filesystem::path TrackPlace::File(int copy) const {
-  return folder / TrackFileName(name, copy);
+  return folder / PathFromUtf8(TrackFileName(name, copy));
 }
 
 OutputTemplate::OutputTemplate() {
@@ -180,7 +181,8 @@ TrackPlace OutputTemplate::Place(const std::filesystem::path& outputFolder,
                                  const TrackFields& fields) const {
   TrackPlace place;
   place.folder = outputFolder;
-  for (std::size_t i = 0; i + 1 < parts_.size(); ++i) place.folder /= Render(parts_[i], fields);
+  for (std::size_t i = 0; i + 1 < parts_.size(); ++i)
+    place.folder /= PathFromUtf8(Render(parts_[i], fields));
   place.name = Render(parts_.back(), fields);
   return place;
 }
@@ -189,7 +191,7 @@ std::filesystem::path OutputTemplate::AlbumFolder(const std::filesystem::path& o
                                                   const TrackFields& fields) const {
   std::filesystem::path folder = outputFolder;
   for (std::size_t i = 0; i + 1 < parts_.size() && !UsesTrackField(parts_[i]); ++i) {
-    folder /= Render(parts_[i], fields);
+    folder /= PathFromUtf8(Render(parts_[i], fields));
   }
   return folder;
 }

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "runtime/file_error.h"
+#include "runtime/path_text.h"
 #include "runtime/pending_file.h"
 #include "safe_name.h"
 
@@ -35,7 +36,7 @@ std::string WriteOne(const std::filesystem::path& playlist,
   if (pending.ok() && pending.Write(text.data(), text.size()) && pending.CommitAs(playlist)) {
     return {};
   }
-  return "cannot write the playlist \"" + playlist.string() +
+  return "cannot write the playlist \"" + PathToUtf8(playlist) +
          "\": " + FileErrorReason(pending.error(), "cannot write file");
 }
 
@@ -43,16 +44,17 @@ std::string WriteOne(const std::filesystem::path& playlist,
 
 std::filesystem::path PlaylistFile(const std::filesystem::path& albumFolder,
                                    const std::string& utf8Album) {
-  return albumFolder / (SafeName(utf8Album, "", kMaxNameBytes - kPlaylistExtension.size()) +
-                        std::string(kPlaylistExtension));
+  return albumFolder /
+         PathFromUtf8(SafeName(utf8Album, "", kMaxNameBytes - kPlaylistExtension.size()) +
+                      std::string(kPlaylistExtension));
 }
 
 std::string PlaylistText(const std::filesystem::path& folder,
                          const std::vector<PlaylistEntry>& entries) {
   std::string text = "#EXTM3U\n";
   for (const PlaylistEntry& entry : entries) {
-    const std::string title = entry.title.empty() ? entry.file.stem().string() : entry.title;
-    std::string path = entry.file.lexically_relative(folder).generic_string();
+    const std::string title = entry.title.empty() ? PathToUtf8(entry.file.stem()) : entry.title;
+    std::string path = GenericPathToUtf8(entry.file.lexically_relative(folder));
     if (path.starts_with("#")) path.insert(0, "./");
     text += "#EXTINF:-1," + OneLine(title) + "\n" + path + "\n";
   }

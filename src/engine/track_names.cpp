@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/interrupt.h"
+#include "runtime/path_text.h"
 
 namespace quellora {
 
@@ -12,13 +13,13 @@ std::filesystem::path TrackNames::Assign(const TrackPlace& place) const {
   std::lock_guard lock(mutex_);
   for (int copy = 1;; ++copy) {
     std::filesystem::path file = place.File(copy);
-    if (saved_.count(file.string()) == 0) return file;
+    if (saved_.count(PathToUtf8(file)) == 0) return file;
   }
 }
 
 void TrackNames::Saved(const std::filesystem::path& file) {
   std::lock_guard lock(mutex_);
-  saved_.insert(file.string());
+  saved_.insert(PathToUtf8(file));
 }
 
 void TrackNames::NoName(std::size_t index) {
@@ -30,7 +31,7 @@ void TrackNames::NoName(std::size_t index) {
 }
 
 std::optional<std::filesystem::path> TrackNames::Plan(std::size_t index, const TrackPlace& place) {
-  const std::string first = place.File().string();
+  const std::string first = PathToUtf8(place.File());
   std::unique_lock lock(mutex_);
   if (index >= planned_.size()) return std::nullopt;
   planned_[index] = first;

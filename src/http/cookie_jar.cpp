@@ -9,6 +9,7 @@
 #include "cookie_store.h"
 #include "curl_handle.h"
 #include "curl_share.h"
+#include "runtime/path_text.h"
 
 namespace quellora {
 
@@ -35,13 +36,13 @@ bool IsCookieLine(std::string_view line) {
 bool ReadFile(const std::filesystem::path& file, std::string& bytes, std::string& error) {
   std::error_code code;
   if (std::filesystem::is_directory(file, code)) {
-    error = "cannot read the cookie file \"" + file.string() + "\": it is a folder";
+    error = "cannot read the cookie file \"" + PathToUtf8(file) + "\": it is a folder";
     return false;
   }
   std::ifstream in(file, std::ios::binary);
   if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (!in && !in.eof()) {
-    error = "cannot read the cookie file \"" + file.string() + "\": " + std::strerror(errno);
+    error = "cannot read the cookie file \"" + PathToUtf8(file) + "\": " + std::strerror(errno);
     return false;
   }
   return true;
@@ -70,7 +71,7 @@ std::shared_ptr<CookieJar> CookieJar::Load(const std::filesystem::path& file, st
   std::string bytes;
   if (!ReadFile(file, bytes, error)) return nullptr;
   if (!HoldsCookieLine(bytes)) {
-    error = "the cookie file \"" + file.string() +
+    error = "the cookie file \"" + PathToUtf8(file) +
             "\" holds no cookie line (Netscape format: 7 fields separated by tabs)";
     return nullptr;
   }
@@ -79,7 +80,7 @@ std::shared_ptr<CookieJar> CookieJar::Load(const std::filesystem::path& file, st
   CurlEasy loader;
   // libcurl reads the file into the share's store ("RELOAD" reads the files named so far); the
   // loader names no cookie jar, so nothing is ever written.
-  const std::string name = file.string();
+  const std::string name = PathToUtf8(file);
   if (share == nullptr || !loader || !Set(loader.get(), CURLOPT_SHARE, share) ||
       !Set(loader.get(), CURLOPT_COOKIEFILE, name.c_str()) ||
       !Set(loader.get(), CURLOPT_COOKIELIST, "RELOAD")) {

@@ -16,6 +16,7 @@
 #include "runtime/ascii.h"
 #include "runtime/codepage.h"
 #include "runtime/interrupt.h"
+#include "runtime/path_text.h"
 #include "runtime/pending_file.h"
 #include "runtime/percent_encoding.h"
 #include "transfer.h"
@@ -250,7 +251,7 @@ DownloadResult HttpReadFileChecked(const Text& address, Bytes& body) {
 
 DownloadResult HttpDownloadFile(const Text& address, const Text& fileName) {
   if (fileName.empty()) return HttpDownloadFile(address, std::filesystem::path());
-  return HttpDownloadFile(address, std::filesystem::path(ToUtf8(fileName)));
+  return HttpDownloadFile(address, PathFromUtf8(ToUtf8(fileName)));
 }
 
 DownloadResult HttpDownloadFile(const Text& address, const char* fileName) {

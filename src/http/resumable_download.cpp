@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "audio_download.h"
 #include "http/answer_head.h"
 #include "http/download.h"
+#include "runtime/file_calls.h"
 #include "runtime/file_descriptor.h"
 #include "runtime/file_error.h"
 
@@ -61,7 +61,7 @@ class ResumableSink : public TransferSink {
     // The part of this piece that did get written is not counted: cut it off again, so the
     // file holds exactly the bytes resume will count.
     error_ = errno;
-    static_cast<void>(::ftruncate(fd_, Start() + written_));
+    static_cast<void>(TruncateAt(fd_, Start() + written_));
     return false;
   }
 
@@ -131,7 +131,7 @@ class ResumableSink : public TransferSink {
 
   // Cuts the file to length and writes from there on.
   bool Ready(std::int64_t length) {
-    if (::ftruncate(fd_, length) == 0 && ::lseek(fd_, length, SEEK_SET) == length) return true;
+    if (TruncateAt(fd_, length)) return true;
     error_ = errno;
     return false;
   }
@@ -211,7 +211,7 @@ DownloadResult HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& pol
   DownloadResult result;
   result.failure = MissingArgument(address, file);
   if (!result.failure.empty()) return result;
-  FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+  FileDescriptor fd(OpenFile(file, O_WRONLY));
   if (!fd) {
     FailFile(result, FileErrorReason(errno, "cannot create file"), FailureKind::kFileSystem);
     return result;

@@ -1,9 +1,11 @@
 #include "event_lines.h"
 
-#include <ctime>
+#include <chrono>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "runtime/codepage.h"
+#include "runtime/path_text.h"
 
 namespace quellora {
 namespace {
@@ -31,14 +33,16 @@ std::string EventTime(std::chrono::system_clock::time_point moment) {
   const auto sinceEpoch = moment.time_since_epoch();
   const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - seconds);
-  const std::time_t whole = static_cast<std::time_t>(seconds.count());
-  std::tm utc{};
-  gmtime_r(&whole, &utc);
-  char text[40];
-  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-  char fraction[8];
-  std::snprintf(fraction, sizeof fraction, ".%03dZ", static_cast<int>(millis.count()));
-  return std::string(text, length) + fraction;
+  const auto days = std::chrono::floor<std::chrono::days>(seconds);
+  const std::chrono::year_month_day date{std::chrono::sys_days{days}};
+  const std::chrono::hh_mm_ss time{seconds - days};
+  char text[64];
+  const int length = std::snprintf(
+      text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+      static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+      static_cast<int>(time.seconds().count()), static_cast<int>(millis.count()));
+  return std::string(text, static_cast<std::size_t>(length > 0 ? length : 0));
 }
 
 std::string AlbumsListedEvent(const std::vector<AlbumListing>& albums, std::string_view time) {
@@ -85,7 +89,7 @@ std::string TrackEndedEvent(int position, const TrackEnd& end, std::string_view 
   event["title"] = end.title.utf8;
   switch (end.kind) {
     case TrackEnd::Kind::kSaved:
-      event["path"] = end.file.string();
+      event["path"] = PathToUtf8(end.file);
       event["bytes"] = end.bytes;
       event["tries"] = end.tries;
       break;
@@ -94,7 +98,7 @@ std::string TrackEndedEvent(int position, const TrackEnd& end, std::string_view 
       event["tries"] = end.tries;
       break;
     case TrackEnd::Kind::kSkipped:
-      event["path"] = end.file.string();
+      event["path"] = PathToUtf8(end.file);
       event["why"] = ToUtf8(end.reason);
       break;
   }

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "event_lines.h"
+#include "runtime/file_calls.h"
+#include "runtime/path_text.h"
 
 namespace quellora {
 namespace {
@@ -16,13 +18,13 @@ std::string Now() {
 }
 
 std::string CannotWrite(const std::filesystem::path& file, int error) {
-  return "cannot write the events file \"" + file.string() + "\": " + std::strerror(error);
+  return "cannot write the events file \"" + PathToUtf8(file) + "\": " + std::strerror(error);
 }
 
 }  // namespace
 
 std::unique_ptr<EventLog> EventLog::Create(const std::filesystem::path& file, std::string& error) {
-  FileDescriptor opened(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  FileDescriptor opened(OpenFile(file, O_WRONLY | O_CREAT | O_TRUNC));
   if (!opened) {
     error = CannotWrite(file, errno);
     return nullptr;

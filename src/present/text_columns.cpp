@@ -1,10 +1,9 @@
 #include "text_columns.h"
 
-#include <locale.h>
-#include <wchar.h>
-
+#include <optional>
 #include <vector>
 
+#include "locale_width.h"
 #include "runtime/bidi_controls.h"
 #include "runtime/char_length.h"
 
@@ -20,25 +19,12 @@ struct Glyph {
   int columns;
 };
 
-// A UTF-8 locale for wcwidth, made once; wcwidth answers for the calling thread's locale, so
-// WidthOf switches to it only around the call.
-locale_t Utf8Locale() {
-  static const locale_t locale = [] {
-    locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (made == static_cast<locale_t>(0)) {
-      made = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
-    }
-    return made;
-  }();
-  return locale;
-}
-
 // The columns of one code point; -1 when it is not printable.
 int WidthOf(char32_t code) {
   if (code < 0x20 || (code >= 0x7F && code < 0xA0) || IsBidiControl(code)) return -1;
   if (code < 0x7F) return 1;
-  const locale_t utf8 = Utf8Locale();
-  if (utf8 == static_cast<locale_t>(0)) {
+  const std::optional<int> width = LocaleWidth(code);
+  if (!width) {
     // Without any UTF-8 locale: the wide blocks of East Asian scripts, roughly.
     const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
                       (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
@@ -47,10 +33,7 @@ int WidthOf(char32_t code) {
                       (code >= 0x20000 && code <= 0x3FFFD);
     return wide ? 2 : 1;
   }
-  const locale_t previous = uselocale(utf8);
-  const int width = wcwidth(static_cast<wchar_t>(code));
-  uselocale(previous);
-  return width;
+  return *width;
 }
 
 // The printable characters of the text. A combining mark (0 columns) right at the start, with

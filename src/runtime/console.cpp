@@ -1,8 +1,5 @@
 #include "runtime/console.h"
 
-#include <langinfo.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
@@ -16,8 +13,6 @@
 namespace quellora {
 namespace {
 
-// U+FFFD in GB18030: what an input byte that does not convert becomes.
-constexpr std::string_view kReplacementCharacter = "\x84\x31\xA4\x37";
 // Input is taken from the stream in chunks of at most this many bytes.
 constexpr std::size_t kReadChunk = 1024;
 
@@ -46,19 +41,6 @@ std::string ConsoleCharsetFor(std::string_view codeset) {
   return std::string(codeset);
 }
 
-Console::Console(std::FILE* in, std::FILE* out, std::string charset, void (*outputFailed)())
-    : in_(in), out_(out), charset_(std::move(charset)), outputFailed_(outputFailed) {
-  passThrough_ = EqualsIgnoringAsciiCase(charset_, kProgramCodePage);
-  if (!passThrough_) {
-    decoder_.emplace(kProgramCodePage, charset_);
-    // A character set iconv does not know: bytes go through unchanged.
-    if (!decoder_->valid()) {
-      decoder_.reset();
-      passThrough_ = true;
-    }
-  }
-}
-
 bool Console::Write(std::string_view text) {
   if (error_ != 0) return false;
   if (text.empty()) return true;
@@ -71,7 +53,7 @@ bool Console::Write(std::string_view text) {
   // fail here as well as at a flush.
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) return OutputFailed();
-  if (isatty(fileno(out_))) return Flush();
+  if (interactive_) return Flush();
   return true;
 }
 
@@ -87,32 +69,6 @@ bool Console::OutputFailed() {
   error_ = errno != 0 ? errno : EIO;
   if (outputFailed_ != nullptr) outputFailed_();
   return false;
-}
-
-void Console::Decode(bool final) {
-  if (passThrough_) {
-    pending_ += raw_;
-    raw_.clear();
-    return;
-  }
-  char* input = raw_.data();
-  std::size_t inputLeft = raw_.size();
-  char buffer[4096];
-  while (inputLeft > 0) {
-    char* output = buffer;
-    std::size_t outputLeft = sizeof buffer;
-    const std::size_t rc = iconv(decoder_->get(), &input, &inputLeft, &output, &outputLeft);
-    const int error = errno;
-    pending_.append(buffer, static_cast<std::size_t>(output - buffer));
-    if (rc != static_cast<std::size_t>(-1) || error == E2BIG) continue;
-    if (error == EINVAL && !final) break;  // an incomplete character waits for its rest
-    // A byte that does not convert (or is cut off by the end of input) is replaced, not lost.
-    pending_ += kReplacementCharacter;
-    ++input;
-    --inputLeft;
-    iconv(decoder_->get(), nullptr, nullptr, nullptr, nullptr);
-  }
-  raw_.erase(0, static_cast<std::size_t>(input - raw_.data()));
 }
 
 // Reads more input until pending_ holds a line feed, more than a piece's worth, or the end.
@@ -172,14 +128,6 @@ Text Console::TakePiece() {
   return piece;
 }
 
-Console& StandardConsole() {
-  static Console console = [] {
-    std::setlocale(LC_CTYPE, "");
-    return Console(stdin, stdout, ConsoleCharsetFor(nl_langinfo(CODESET)), &StopRun);
-  }();
-  return console;
-}
-
 void ConsoleWrite(std::initializer_list<std::string_view> texts) {
   Console& console = StandardConsole();
   for (auto text : texts) console.Write(text);
@@ -191,10 +139,6 @@ void ConsoleWrite(std::string_view text) {
 
 Text ConsoleReadLine() {
   return StandardConsole().ReadLine();
-}
-
-Text ConsoleLineFrom(std::string_view typed) {
-  return StandardConsole().LineFrom(typed);
 }
 
 void ProcessEvents() {}

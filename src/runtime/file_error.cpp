@@ -8,8 +8,10 @@ std::string FileErrorReason(int error, std::string_view otherwise) {
   switch (error) {
     case ENOSPC:
       return "no space left on device";
+#ifdef EDQUOT  // Windows has no errno for quotas: a full quota reads as a full disk there
     case EDQUOT:
       return "disk quota exceeded";
+#endif
     case EACCES:
     case EPERM:
       return "permission denied";

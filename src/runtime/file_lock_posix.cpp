@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "runtime/file_calls.h"
 #include "runtime/file_lock.h"
 
 namespace quellora {
@@ -17,7 +18,7 @@ namespace {
 constexpr int kAttempts = 16;
 
 int Open(const std::filesystem::path& file, int flags) {
-  return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | flags, 0666);
+  return OpenFile(file, O_WRONLY | O_APPEND | flags);
 }
 
 // Whether path still names the file open on fd.
@@ -97,7 +98,7 @@ FileLock FileLock::Take(const std::filesystem::path& file, LockOpen how) {
 }
 
 bool FileLock::SyncData() noexcept {
-  return fd_ && ::fdatasync(fd_.get()) == 0;
+  return fd_ && SyncFileData(fd_.get());
 }
 
 bool FileLock::RemoveFile() noexcept {

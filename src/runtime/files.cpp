@@ -1,43 +1,38 @@
 #include "runtime/files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "runtime/codepage.h"
+#include "runtime/path_text.h"
 #include "runtime/pending_file.h"
 
 namespace quellora {
 
 Text CurrentDirectory() {
-  std::string buffer(256, '\0');
-  for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) break;
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return Text();
-    buffer.resize(buffer.size() * 2);
-  }
-  buffer.resize(buffer.find('\0'));
-  // getcwd never ends with "/" except at the root, which is what callers expect.
-  return FromUtf8(buffer);
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  if (error) return Text();
+  // The current folder never ends with a separator except at the root, which callers expect.
+  return FromUtf8(PathToUtf8(current));
 }
 
 bool DirectoryCreate(const Text& path) {
   if (path.empty()) return false;
-  return ::mkdir(ToUtf8(path).c_str(), 0777) == 0;
+  std::error_code error;
+  return std::filesystem::create_directory(PathFromUtf8(ToUtf8(path)), error);
 }
 
 bool FileExists(const Text& name) {
   if (name.empty() || name.back() == '/') return false;
-  struct stat info {};
-  return ::stat(ToUtf8(name).c_str(), &info) == 0;
+  std::error_code error;
+  return std::filesystem::exists(PathFromUtf8(ToUtf8(name)), error);
 }
 
 bool FileWriteBytes(const Text& fileName, std::initializer_list<const Bytes*> parts) {
   if (fileName.empty()) return false;
-  const std::filesystem::path file(ToUtf8(fileName));
+  const std::filesystem::path file = PathFromUtf8(ToUtf8(fileName));
   PendingFile pending = PendingFile::Beside(file);
   if (!pending.ok()) return false;
   for (const Bytes* part : parts) {

@@ -1,15 +1,17 @@
 #include "runtime/pending_file.h"
 
 #include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <random>
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "runtime/file_calls.h"
+#include "runtime/path_text.h"
 
 namespace quellora {
 namespace {
@@ -21,15 +23,15 @@ std::filesystem::path PendingName(const std::filesystem::path& folder) {
   static std::atomic<unsigned> counter{0};
   static const unsigned seed = std::random_device{}();
   char name[64];
-  std::snprintf(name, sizeof name, "%s%ld-%08x-%u", kPendingPrefix.data(),
-                static_cast<long>(getpid()), seed, counter.fetch_add(1));
+  std::snprintf(name, sizeof name, "%s%ld-%08x-%u", kPendingPrefix.data(), CurrentProcessId(), seed,
+                counter.fetch_add(1));
   return folder / name;
 }
 
 // Opens file for appending. 0666 less the umask, as for every file the program writes, so that a
 // file filled in place ends up with the same mode as one written under its final name.
 int OpenForAppending(const std::filesystem::path& file) {
-  return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC, 0666);
+  return OpenFile(file, O_WRONLY | O_APPEND);
 }
 
 }  // namespace
@@ -136,7 +138,7 @@ bool PendingFile::CommitAs(const std::filesystem::path& finalPath) noexcept {
   }
   // Renamed while still locked: no other run can take the file over in between.
   if (failed_) return false;
-  if (::rename(path_.c_str(), finalPath.c_str()) != 0) {
+  if (!RenameReplacing(path_, finalPath)) {
     error_ = errno;
     return false;
   }
@@ -157,7 +159,7 @@ void PendingFile::Remove() noexcept {
   failed_ = false;
   if (path_.empty()) return;
   // Removed while still locked, so no other run takes over a file on its way out.
-  if (!lock_.RemoveFile()) ::unlink(path_.c_str());
+  if (!lock_.RemoveFile()) RemoveFile(path_);
   path_.clear();
 }
 
@@ -167,7 +169,7 @@ std::size_t RemoveAbandonedPendingFiles(const std::filesystem::path& folder) {
   std::filesystem::directory_iterator entries(folder, error);
   for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
     const std::filesystem::path& file = entries->path();
-    if (!file.filename().string().starts_with(kPendingPrefix)) continue;
+    if (!PathToUtf8(file.filename()).starts_with(kPendingPrefix)) continue;
     // A file nobody can lock is a live run's; one that can be locked was left by a dead run.
     FileLock lock = FileLock::Take(file, LockOpen::kExisting);
     if (lock.held() && lock.RemoveFile()) ++removed;

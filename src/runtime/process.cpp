@@ -1,11 +1,7 @@
 #include "runtime/process.h"
 
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "runtime/interrupt.h"
@@ -48,17 +44,5 @@ void RunExitHooks() {
   ExitHooks().clear();
   for (auto* hook : hooks) hook();
 }
-
-void IgnoreBrokenPipeSignal() noexcept {
-  ::signal(SIGPIPE, SIG_IGN);
-}
-
-void RuntimeInit() {
-  std::error_code error;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) std::filesystem::current_path(exe.parent_path(), error);
-}
-
-void RunMessageLoop() {}
 
 }  // namespace quellora

@@ -4,10 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "runtime/char_length.h"
 #include "runtime/codepage.h"
-#include "runtime/iconv_handle.h"
 
 namespace quellora {
 namespace {
@@ -20,7 +21,7 @@ constexpr unsigned kLastTrail = 0xFE;
 constexpr unsigned kTrailCount = kLastTrail - kFirstTrail + 1;
 constexpr std::size_t kTableSize = (kLastLead - kFirstLead + 1) * kTrailCount;
 
-/// The UTF-8 bytes of one character (at most four); length 0 marks a code iconv refuses.
+/// The UTF-8 bytes of one character (at most four); length 0 marks a code the conversion refuses.
 struct Utf8Char {
   std::array<char, 4> bytes{};
   std::uint8_t length = 0;
@@ -38,50 +39,37 @@ bool IsDigit(unsigned byte) {
   return byte >= 0x30 && byte <= 0x39;
 }
 
-/// One code converted by a fresh call of iconv; length 0 when iconv refuses it.
-Utf8Char ConvertOne(IconvHandle& handle, const char (&code)[2]) {
+/// One code converted on its own; length 0 when the conversion refuses it.
+Utf8Char ConvertOne(const char (&code)[2]) {
   Utf8Char entry;
-  char in[2] = {code[0], code[1]};
-  char* inPtr = in;
-  std::size_t inLeft = sizeof in;
-  char* outPtr = entry.bytes.data();
-  std::size_t outLeft = entry.bytes.size();
-  std::size_t rc = iconv(handle.get(), &inPtr, &inLeft, &outPtr, &outLeft);
-  iconv(handle.get(), nullptr, nullptr, nullptr, nullptr);
-  std::size_t used = entry.bytes.size() - outLeft;
-  if (rc != static_cast<std::size_t>(-1) && inLeft == 0 && used > 0 &&
-      Utf8SequenceLength(static_cast<unsigned char>(entry.bytes[0])) == used) {
-    entry.length = static_cast<std::uint8_t>(used);
-  } else {
-    entry = Utf8Char{};
+  const std::optional<std::string> out =
+      ConvertStrict(std::string_view(code, 2), kProgramCodePage, "UTF-8");
+  if (out && !out->empty() && out->size() <= entry.bytes.size() &&
+      Utf8SequenceLength(static_cast<unsigned char>((*out)[0])) == out->size()) {
+    std::copy(out->begin(), out->end(), entry.bytes.begin());
+    entry.length = static_cast<std::uint8_t>(out->size());
   }
   return entry;
 }
 
-/// One row of codes (a lead byte and every trail byte) converted by one call of iconv; false
-/// when iconv refuses any of them or the output does not split into one character per code.
-bool ConvertRow(IconvHandle& handle, unsigned lead, Utf8Char* row) {
+/// One row of codes (a lead byte and every trail byte) converted in one go; false when the
+/// conversion refuses any of them or the output does not split into one character per code.
+bool ConvertRow(unsigned lead, Utf8Char* row) {
   std::string in;
   for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail) {
     if (!IsTrail(trail)) continue;
     in += static_cast<char>(lead);
     in += static_cast<char>(trail);
   }
-  std::string out(in.size() * 4, '\0');
-  char* inPtr = in.data();
-  std::size_t inLeft = in.size();
-  char* outPtr = out.data();
-  std::size_t outLeft = out.size();
-  std::size_t rc = iconv(handle.get(), &inPtr, &inLeft, &outPtr, &outLeft);
-  iconv(handle.get(), nullptr, nullptr, nullptr, nullptr);
-  if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return false;
-  out.resize(out.size() - outLeft);
+  const std::optional<std::string> converted = ConvertStrict(in, kProgramCodePage, "UTF-8");
+  if (!converted) return false;
+  const std::string& out = *converted;
   std::size_t at = 0;
   for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail) {
     if (!IsTrail(trail)) continue;
     if (at == out.size()) return false;
-    // iconv writes well-formed UTF-8; a byte that starts no sequence (length 0) would mean the
-    // output cannot be split, so the row is converted a code at a time instead.
+    // The output is well-formed UTF-8; a byte that starts no sequence (length 0) would mean it
+    // cannot be split, so the row is converted a code at a time instead.
     const std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(out[at]));
     if (length == 0 || at + length > out.size()) return false;
     Utf8Char& entry = row[trail - kFirstTrail];
@@ -92,18 +80,17 @@ bool ConvertRow(IconvHandle& handle, unsigned lead, Utf8Char* row) {
   return at == out.size();
 }
 
-/// Every two-byte code as iconv converts it: a row at a time, a code at a time for a row that
-/// does not convert whole.
+/// Every two-byte code as the code page conversion gives it: a row at a time, a code at a time
+/// for a row that does not convert whole.
 std::unique_ptr<Table> BuildTable() {
   auto table = std::make_unique<Table>();
-  IconvHandle handle("UTF-8", kProgramCodePage);
-  if (!handle.valid()) return table;
+  if (!ConvertStrict({}, kProgramCodePage, "UTF-8")) return table;
   for (unsigned lead = kFirstLead; lead <= kLastLead; ++lead) {
     Utf8Char* row = table->data() + (lead - kFirstLead) * kTrailCount;
-    if (ConvertRow(handle, lead, row)) continue;
+    if (ConvertRow(lead, row)) continue;
     for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail) {
       const char code[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      row[trail - kFirstTrail] = IsTrail(trail) ? ConvertOne(handle, code) : Utf8Char{};
+      row[trail - kFirstTrail] = IsTrail(trail) ? ConvertOne(code) : Utf8Char{};
     }
   }
   return table;

@@ -1,10 +1,10 @@
 // quellora-demo-service: a small HTTP server on 127.0.0.1 with a sample audio catalogue, so the
 // whole download job can run on one machine. The first line of output is the address served.
 #include <CLI/CLI.hpp>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
+#include "runtime/process.h"
 #include "server.h"
 #include "stop_signals.h"
 
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   CLI11_PARSE(app, argc, argv);
 
-  std::signal(SIGPIPE, SIG_IGN);
+  quellora::IgnoreBrokenPipeSignal();
   httplib::Server server;
   quellora::demo::ConfigureConnections(server);
   const quellora::demo::StopOnSignals stopper(server);

@@ -1,8 +1,9 @@
-// Stops the demo service on SIGINT or SIGTERM without doing any work in a signal handler.
+// Stops the demo service on SIGINT or SIGTERM (on Windows: Ctrl+C, Ctrl+Break, closing its
+// console) without doing any work in a signal handler. stop_signals_posix.cpp and
+// stop_signals_windows.cpp are the two sides.
 #pragma once
 
 #include <httplib.h>
-#include <signal.h>
 
 #include <atomic>
 #include <thread>
@@ -25,7 +26,6 @@ class StopOnSignals {
   void Watch();
 
   httplib::Server& server_;
-  sigset_t signals_;
   std::atomic<bool> finished_{false};
   std::thread thread_;
 };

@@ -7,11 +7,11 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "runtime/iconv_handle.h"
 #include "runtime/text.h"
 
 namespace quellora {
@@ -28,11 +28,18 @@ std::string ConsoleCharsetFor(std::string_view codeset);
 ///
 /// Output that cannot be written (a closed pipe, a full disk) is not retried: after the first
 /// failed write or flush nothing more is written, and every Write and Flush returns false.
+/// The platform's converter from the console's character set (console_iconv.cpp,
+/// console_windows.cpp).
+class ConsoleDecoder;
+
 class Console {
  public:
   /// charset: the console side's character set (an iconv name). outputFailed, when given, is
   /// called once, at the first failed write or flush of out.
   Console(std::FILE* in, std::FILE* out, std::string charset, void (*outputFailed)() = nullptr);
+  Console(Console&&) noexcept;
+  Console& operator=(Console&&) = delete;
+  ~Console();
 
   /// Writes text converted to the console's character set; flushed at once when out is a
   /// terminal, else buffered until a read, a flush or the end of the process (so a failure may
@@ -63,7 +70,8 @@ class Console {
   std::string charset_;
   void (*outputFailed_)();
   bool passThrough_;
-  std::optional<IconvHandle> decoder_;
+  bool interactive_ = false;  // out is a terminal (a console on Windows): written at once
+  std::unique_ptr<ConsoleDecoder> decoder_;
   std::string raw_;      // input read but not yet converted (an incomplete character at most)
   std::string pending_;  // converted input not yet returned
   bool ended_ = false;   // end of input or a failed read was met
@@ -81,7 +89,7 @@ void ConsoleWrite(std::string_view text);
 /// Reads one line (or piece of one) from standard input; see Console::ReadLine.
 Text ConsoleReadLine();
 /// An answer given on the command line, converted as if typed on standard input; see
-/// Console::LineFrom.
+/// Console::LineFrom. On Windows the arguments are UTF-8 (ProgramArguments, process.h).
 Text ConsoleLineFrom(std::string_view typed);
 /// Handles pending window messages: there are none here, so it returns at once.
 void ProcessEvents();

@@ -9,7 +9,8 @@
 // Take locks the file its path names at the moment it returns: a file removed or replaced under
 // that path between the open and the lock (by the run that held it) is not taken for it.
 // POSIX: flock(2) on a descriptor opened for appending (mode 0666 less the umask when created);
-// a Windows side will use LockFileEx. Move-only; one object is used by one thread at a time.
+// Windows (file_lock_windows.cpp): LockFileEx on a handle shared for deleting. Move-only; one
+// object is used by one thread at a time.
 #pragma once
 
 #include <filesystem>

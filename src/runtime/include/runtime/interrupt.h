@@ -56,8 +56,14 @@ class InterruptsBlocked {
   InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
   ~InterruptsBlocked();
 
+  /// Room for the thread's signal mask before (a sigset_t on POSIX; Windows has no signal
+  /// masks and keeps nothing in it).
+  struct Mask {
+    alignas(8) unsigned char bytes[128];
+  };
+
  private:
-  sigset_t previous_;
+  Mask previous_;
 };
 
 }  // namespace quellora

@@ -1,7 +1,9 @@
 // The process frame: start-up, exit hooks, and ending the process on an impossible state.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quellora {
 
@@ -47,6 +49,13 @@ void RunExitHooks();
 /// read by `head`, say) then fails with EPIPE, which the writer handles, instead of ending the
 /// process with temporary files left behind. Called first in main, before any thread starts.
 void IgnoreBrokenPipeSignal() noexcept;
+/// Makes the standard streams carry bytes exactly as written and read: on Windows they are put
+/// in binary mode (text mode would turn every "\n" into "\r\n", and the transcript's "\r\n" into
+/// "\r\r\n"); nothing to do on POSIX. Called first in main.
+void UseBinaryStandardStreams() noexcept;
+/// The program's arguments, argv[0] included: on POSIX argv as it is (bytes in the locale's
+/// character set), on Windows the wide command line in UTF-8, whatever the ANSI code page.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 /// Sets the current directory to the folder that holds the executable.
 void RuntimeInit();
 /// The program opens no window, so there is no message loop: returns at once.

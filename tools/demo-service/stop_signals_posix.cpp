@@ -1,16 +1,27 @@
-#include "stop_signals.h"
-
 #include <pthread.h>
+#include <signal.h>
 
 #include <chrono>
 
+#include "stop_signals.h"
+
 namespace quellora::demo {
+namespace {
+
+// The signals that stop the service, blocked in every thread of the process.
+sigset_t StopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return signals;
+}
+
+}  // namespace
 
 StopOnSignals::StopOnSignals(httplib::Server& server) : server_(server) {
-  sigemptyset(&signals_);
-  sigaddset(&signals_, SIGINT);
-  sigaddset(&signals_, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+  const sigset_t signals = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   thread_ = std::thread([this] { Watch(); });
 }
 
@@ -22,8 +33,9 @@ StopOnSignals::~StopOnSignals() {
 }
 
 void StopOnSignals::Watch() {
+  const sigset_t signals = StopSignals();
   int received = 0;
-  sigwait(&signals_, &received);
+  sigwait(&signals, &received);
   while (!finished_ && !server_.is_running()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

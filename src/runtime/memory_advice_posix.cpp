@@ -1,9 +1,9 @@
-#include "runtime/memory_advice.h"
-
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
+
+#include "runtime/memory_advice.h"
 
 namespace quellora {
 

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Compares the demo album run of quellora-dl.exe under Wine with the Linux build's run.
+
+The Windows transcript is in the console's code page (936 under Wine's Chinese locale); the Linux
+one in UTF-8. Where the Windows system has no code page 54936 (GB18030), a character outside GBK
+is expected as "?" (one per UTF-16 unit) in the transcript and "_" in file names; nothing else may
+differ. Usage: compare-windows-run.py WORK LINUX_EXIT WINDOWS_EXIT
+"""
+import hashlib
+import os
+import sys
+
+
+def in_gbk(char):
+    try:
+        char.encode("gbk")
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
+def without_gb18030(text, replacement):
+    out = []
+    for char in text:
+        if in_gbk(char):
+            out.append(char)
+        else:
+            out.append(replacement * (2 if ord(char) > 0xFFFF else 1))
+    return "".join(out)
+
+
+def files(folder):
+    found = {}
+    for base, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(base, name)
+            with open(path, "rb") as data:
+                found[os.path.relpath(path, folder)] = hashlib.sha256(data.read()).hexdigest()
+    return found
+
+
+def main():
+    work, linux_code, windows_code = sys.argv[1], sys.argv[2], sys.argv[3]
+    failures = []
+    if linux_code != windows_code:
+        failures.append(f"exit codes differ: Linux {linux_code}, Windows {windows_code}")
+    with open(os.path.join(work, "linux.out"), "rb") as f:
+        linux_out = f.read().decode("utf-8")
+    with open(os.path.join(work, "windows.out"), "rb") as f:
+        windows_out = f.read().decode("gb18030")
+    # The archive is an SQLite database: its bytes differ from run to run (times, page layout).
+    linux_files = {k: v for k, v in files(os.path.join(work, "linux")).items()
+                   if not k.startswith("archive.db")}
+    windows_files = {k: v for k, v in files(os.path.join(work, "windows")).items()
+                     if not k.startswith("archive.db")}
+    exact = linux_out == windows_out and linux_files == windows_files
+    if not exact:
+        linux_out = without_gb18030(linux_out, "?")
+        linux_files = {without_gb18030(k, "_"): v for k, v in linux_files.items()}
+        print("compare-windows-run: Wine lacks GB18030: characters outside GBK compared as '?' "
+              "in the transcript and '_' in file names")
+    if linux_out != windows_out:
+        failures.append("the transcripts differ")
+    if linux_files != windows_files:
+        failures.append("the saved files differ: " +
+                        str(sorted(set(linux_files.items()) ^ set(windows_files.items()))[:4]))
+    with open(os.path.join(work, "linux.err"), "rb") as a, \
+            open(os.path.join(work, "windows.err"), "rb") as b:
+        if a.read() != b.read():
+            failures.append("standard error differs")
+    for failure in failures:
+        print("compare-windows-run: FAILED: " + failure)
+    print(f"compare-windows-run: {len(windows_files)} files, transcript of "
+          f"{len(windows_out.splitlines())} lines: " + ("FAILED" if failures else "same"))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -113,6 +113,7 @@ struct OptionValues {
   std::string proxy;
   std::string outputTemplate;
   bool playlist = false;
+  bool tags = false;
   std::string cookieFile;
   std::string limitRate;
   std::vector<std::string> addresses;
@@ -139,6 +140,10 @@ void DeclarePlaceOptions(CLI::App& app, OptionValues& values) {
                "write <album>.m3u8 (extended M3U, UTF-8) in the album folder at the end of the "
                "run, listing in album order the run's tracks that are there (saved or skipped), "
                "with paths relative to it");
+  app.add_flag("--tags", values.tags,
+               "write an ID3v2.4 tag into each saved track: title, album, track number as "
+               "n/count (the position in the album's track list) and the publisher as artist; a "
+               "track whose tag cannot be written fails");
 }
 
 // How the tracks are fetched: --jobs, --retries, --retry-wait.
@@ -347,11 +352,12 @@ std::optional<std::string> ResolveAddresses(const CLI::App& app, const OptionVal
   return std::nullopt;
 }
 
-// Sets result.outputTemplate from --output-template, given in the console's character set. The
-// usage error's message, or std::nullopt.
+// Sets result.outputTemplate from --output-template, given in the console's character set, and
+// what goes with the saved files (--playlist, --tags). The usage error's message, or std::nullopt.
 std::optional<std::string> ResolveOutputTemplate(const CLI::App& app, const OptionValues& values,
                                                  CommandLine& result) {
   result.playlist = values.playlist;
+  result.tags = values.tags;
   if (app.count("--output-template") == 0) return std::nullopt;
   const std::string& typed = values.outputTemplate;
   // Checked before the conversion, which would end the text at a line break.

@@ -37,6 +37,7 @@ quellora::DialogueSettings DialogueSettingsOf(const quellora::CommandLine& comma
   settings.download.skipExisting = commandLine.skipExisting;
   settings.download.output = commandLine.outputTemplate;
   settings.download.playlist = commandLine.playlist;
+  settings.download.tags = commandLine.tags;
   // Answers given as options are converted like typed ones: to the program's code page, cut to
   // one console line piece.
   if (commandLine.albumName) {

@@ -202,11 +202,11 @@ DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector
   if (sources.audio == nullptr) sources.audio = &httpAudio.emplace(AudioPolicy(settings));
   WebPageSource webPages;
   if (sources.pages == nullptr) sources.pages = &webPages;
-  TrackDownloader downloader(settings.origin, RetryPolicy(settings.retries), *sources.pages,
-                             *sources.audio,
-                             {settings.archive, settings.skipExisting ? &names : nullptr,
-                              audioTurns ? &*audioTurns : nullptr, workers > 1 ? jobs : 0},
-                             {&settings.output, ToUtf8(settings.albumPublisher), trackCount});
+  TrackDownloader downloader(
+      settings.origin, RetryPolicy(settings.retries), *sources.pages, *sources.audio,
+      {settings.archive, settings.skipExisting ? &names : nullptr,
+       audioTurns ? &*audioTurns : nullptr, workers > 1 ? jobs : 0},
+      {&settings.output, ToUtf8(settings.albumPublisher), trackCount, settings.tags});
   Committer committer(settings, outputFolder, names, trackCount);
   std::vector<int> positions;
   for (const RunTrack& track : tracks) positions.push_back(track.position);

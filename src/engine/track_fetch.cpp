@@ -17,6 +17,7 @@
 #include "runtime/interrupt.h"
 #include "runtime/pending_file.h"
 #include "script/json_object.h"
+#include "track_tags.h"
 
 namespace quellora {
 namespace {
@@ -208,7 +209,7 @@ TrackResult TrackDownloader::Fetch(std::size_t index, int position, const Text& 
     result.outcome = Outcome::Permanent(DefaultReason(FailureKind::kInterrupted, 0));
     return result;
   }
-  result.outcome = FetchAudio(playPath, outputFolder, result, progress);
+  result.outcome = FetchAudio(playPath, outputFolder, position, result, progress);
   return result;
 }
 
@@ -265,8 +266,21 @@ TrackDownloader::AudioTarget TrackDownloader::AudioFile(const std::filesystem::p
   return target;
 }
 
+std::optional<std::string> TrackDownloader::Tag(const PendingFile& file, int position,
+                                                const TrackResult& result) const {
+  if (!naming_.tags) return std::nullopt;
+  TrackTags tags;
+  tags.title = result.title.utf8;
+  tags.album = ToUtf8(result.albumTitle);
+  tags.artist = naming_.publisher;
+  tags.number = position;
+  tags.count = naming_.trackCount;
+  return WriteTrackTags(file.path(), tags);
+}
+
 Outcome TrackDownloader::FetchAudio(const Text& playPath, const std::filesystem::path& outputFolder,
-                                    TrackResult& result, const DownloadProgress& progress) {
+                                    int position, TrackResult& result,
+                                    const DownloadProgress& progress) {
   if (playPath.empty()) return Outcome::Permanent("no audio address");
   const std::filesystem::path& folder = result.place.folder;
   if (!EnsureFolder(folder)) return Outcome::Permanent("cannot create the album folder");
@@ -305,11 +319,21 @@ Outcome TrackDownloader::FetchAudio(const Text& playPath, const std::filesystem:
     }
     return outcome;
   }
+  if (naming_.tags) {
+    // The tag changes the file's bytes: from here on the partial file is no longer the server's
+    // bytes to continue, so its record goes first (a run killed now leaves an unrecorded file,
+    // which the next run starts over). A failed tag fails the track; the file goes with it.
+    if (record) record->Forget();
+    if (std::optional<std::string> failure = Tag(pending, position, result)) {
+      return Outcome::Permanent(std::move(*failure), outcome.tries);
+    }
+  }
   result.etag = last.etag;
   result.lastModified = last.lastModified;
   if (keeping_.archive != nullptr) {
     // Hashed here, on the worker, while the file is still locked for this run (no other run
-    // writes it), so the thread that commits in order never waits for it.
+    // writes it), so the thread that commits in order never waits for it; after the tag, so the
+    // archive holds the size and digest of the file as saved.
     if (std::optional<std::string> digest = FileSha256Hex(pending.path())) result.sha256 = *digest;
   }
   result.audio.emplace(std::move(pending));

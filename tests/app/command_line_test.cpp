@@ -232,6 +232,14 @@ TEST(ParseCommandLine, ArchiveCountsFromTheStartFolderAndIsNotOpenedWhileParsing
   EXPECT_TRUE(Parse({}).archiveFile.empty());
 }
 
+TEST(ParseCommandLine, TagsIsAFlagOffByDefault) {
+  EXPECT_FALSE(Parse({}).tags);
+  const CommandLine line = Parse({"--tags", "--playlist"});
+  EXPECT_FALSE(line.exitCode.has_value());
+  EXPECT_TRUE(line.tags);
+  EXPECT_TRUE(line.playlist);
+}
+
 TEST(ParseCommandLine, SkipExistingStandsAloneOrWithAnArchive) {
   EXPECT_FALSE(Parse({}).skipExisting);
   for (const std::vector<const char*>& arguments :

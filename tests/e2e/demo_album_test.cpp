@@ -3,8 +3,11 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "support/demo_service.h"
+#include "support/mp3_file.h"
 #include "support/quellora_dl.h"
 #include "support/scratch_folder.h"
 
@@ -26,18 +29,28 @@ TEST(DemoAlbum, SavesEveryTrackOfTheChosenAlbum) {
   EXPECT_NE(run.out.find(ClosingLine(25, 0)), std::string::npos);
   EXPECT_EQ(run.out.find("    失败"), std::string::npos);
 
-  // Every track is there with the bytes the service sends; the "/" and ":" of one title are made
-  // safe, the characters outside GBK survive.
+  // Every track is there with its own bytes as the service sends them (each file's tag names its
+  // track, so two files swapped would show); the "/" and ":" of one title are made safe, the
+  // characters outside GBK survive.
   httplib::Client client(demo.Origin());
-  const auto audio = client.Get("/audio/10001.mp3");
-  ASSERT_TRUE(audio);
-  ASSERT_EQ(audio->body.size(), 4096u);
   const fs::path album = out.path() / "三国演义";
+  std::set<std::string> ids;
   int files = 0;
   for (const auto& entry : fs::directory_iterator(album)) {
     ++files;
-    EXPECT_EQ(ReadWholeFile(entry.path()), audio->body) << entry.path();
+    const std::string saved = ReadWholeFile(entry.path());
+    const std::string comment = ReadMp3(saved).comment;
+    ASSERT_EQ(comment.rfind("track ", 0), 0u) << entry.path();
+    const std::string id = comment.substr(6);
+    ids.insert(id);
+    const auto audio = client.Get("/audio/" + id + ".mp3");
+    ASSERT_TRUE(audio);
+    ASSERT_EQ(audio->body.size(), 4096u);
+    EXPECT_EQ(saved, audio->body) << entry.path();
   }
+  EXPECT_EQ(ids.size(), 25u);
+  EXPECT_EQ(ReadMp3File(album / "第01回 宴桃园豪杰三结义.MP3").comment, "track 10001");
+  EXPECT_EQ(ReadMp3File(album / "第25回 秋风五丈原.MP3").comment, "track 10025");
   EXPECT_EQ(files, 25);
   EXPECT_TRUE(fs::exists(album / "第01回 宴桃园豪杰三结义.MP3"));
   EXPECT_TRUE(fs::exists(album / "第03回 吕布_貂蝉_ 连环计.MP3"));

@@ -12,11 +12,14 @@
 
 #include "http/download.h"
 #include "runtime/codepage.h"
+#include "support/mp3_file.h"
 
 namespace quellora {
 namespace {
 
 using testing::DemoService;
+using testing::Mp3Facts;
+using testing::ReadMp3;
 
 const std::string kSanguo = "/search/%E4%B8%89%E5%9B%BD";  // 三国, UTF-8 percent-encoded
 
@@ -161,22 +164,64 @@ TEST_F(DemoServiceTest, TrackDescriptionsAreUtf8JsonWithTheThreeMembers) {
   EXPECT_EQ(Get("/tracks/nope.json")->status, 404);
 }
 
-TEST_F(DemoServiceTest, AudioIsSilentMp3FramesOfTheRequestedSize) {
-  const auto json = nlohmann::json::parse(Body("/tracks/10001.json"));
-  const std::string play = json.at("play_path");
-  auto result = Get(play.substr(service_.Origin().size()));
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->status, 200);
-  EXPECT_EQ(result->get_header_value("Content-Type"), "audio/mpeg");
-  const std::string& audio = result->body;
-  ASSERT_EQ(audio.size(), 5000u);
-  // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, no padding: a frame every 417 bytes.
-  for (std::size_t at = 0; at + 4 <= audio.size(); at += 417) {
-    EXPECT_EQ(audio.substr(at, 4), "\xFF\xFB\x90\xC4") << "frame at " << at;
-    if (at + 417 <= audio.size()) {
-      EXPECT_EQ(audio.substr(at + 4, 413), std::string(413, '\0'));
+TEST_F(DemoServiceTest, EachTrackHasItsOwnMp3FileOfTheRequestedSize) {
+  struct Case {
+    const char* id;
+    const char* title;
+  };
+  const Case cases[] = {{"10001", "第01回 宴桃园豪杰三结义"},
+                        {"10002", "第02回 张翼德怒鞭督邮"},
+                        {"20001", "魏书 武帝纪"}};
+  std::set<std::string> bodies;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const auto json = nlohmann::json::parse(Body(std::string("/tracks/") + c.id + ".json"));
+    const std::string play = json.at("play_path");
+    auto result = Get(play.substr(service_.Origin().size()));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->get_header_value("Content-Type"), "audio/mpeg");
+    const std::string& audio = result->body;
+    ASSERT_EQ(audio.size(), 5000u);
+    bodies.insert(audio);
+    // One ID3v2.4 tag naming the track, then MPEG-1 Layer III frames, 128 kbit/s, 44.1 kHz, no
+    // padding: a frame every 417 bytes, its side information zeroed (silence), the track id in
+    // its ancillary data.
+    const Mp3Facts facts = ReadMp3(audio);
+    EXPECT_EQ(facts.leadingTags, 1);
+    EXPECT_EQ(facts.tagVersion, 4u);
+    EXPECT_EQ(facts.title, c.title);
+    EXPECT_EQ(facts.comment, std::string("track ") + c.id);
+    EXPECT_EQ(facts.firstFrame, static_cast<long>(facts.audioAt));
+    ASSERT_GT(facts.audioAt, 0u);
+    const std::string stamp = std::string("track ") + c.id;
+    for (std::size_t at = facts.audioAt; at + 4 <= audio.size(); at += 417) {
+      EXPECT_EQ(audio.substr(at, 4), "\xFF\xFB\x90\xC4") << "frame at " << at;
+      if (at + 417 <= audio.size()) {
+        EXPECT_EQ(audio.substr(at + 4, 17), std::string(17, '\0')) << "frame at " << at;
+        EXPECT_EQ(audio.substr(at + 21, stamp.size()), stamp) << "frame at " << at;
+      }
     }
   }
+  EXPECT_EQ(bodies.size(), 3u) << "every track's bytes differ";
+}
+
+TEST(DemoServiceAudioTest, AFileTooSmallForTheTagIsStampedFramesOfTheExactSize) {
+  DemoService service({"--audio-bytes", "1000"});
+  ASSERT_TRUE(service.Started());
+  httplib::Client client(service.Origin());
+  const auto first = client.Get("/audio/10001.mp3");
+  const auto second = client.Get("/audio/10002.mp3");
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(first->body.size(), 1000u);
+  ASSERT_EQ(second->body.size(), 1000u);
+  EXPECT_NE(first->body, second->body);
+  for (const std::string& audio : {first->body, second->body}) {
+    EXPECT_EQ(ReadMp3(audio).leadingTags, 0);
+    EXPECT_EQ(audio.substr(0, 4), "\xFF\xFB\x90\xC4");
+    EXPECT_EQ(audio.substr(417, 4), "\xFF\xFB\x90\xC4");
+  }
+  EXPECT_EQ(first->body.substr(21, 11), "track 10001");
 }
 
 TEST_F(DemoServiceTest, OneAlbumIsServedInGbkAndSaysSo) {
@@ -221,7 +266,9 @@ TEST(DemoServicePacingTest, PacedAnswersStayComplete) {
   const DownloadResult result = HttpReadFileChecked(service.Origin() + "/audio/10001.mp3", audio);
   EXPECT_TRUE(result.ok) << result.failure;
   ASSERT_EQ(audio.size(), 100000u);
-  EXPECT_EQ(audio[417], 0xFF);
+  const Mp3Facts facts = ReadMp3(std::string(audio.begin(), audio.end()));
+  EXPECT_EQ(facts.comment, "track 10001");
+  EXPECT_EQ(facts.firstFrame, static_cast<long>(facts.audioAt));
   Bytes page;
   EXPECT_TRUE(HttpReadFileChecked(service.Origin() + "/u1001/album/7?page=3", page).ok);
   EXPECT_NE(std::string(page.begin(), page.end()).find("/u1001/sound/10025"), std::string::npos);

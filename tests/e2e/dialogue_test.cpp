@@ -54,7 +54,7 @@ TEST(CommandLine, HelpNamesTheOptionsAndExitCodes) {
   EXPECT_NE(run.out.find("--output-dir"), std::string::npos);
   for (const char* option : {"--help", "--version", "--origin URL", "--output-dir DIR", "--jobs N",
                              "--album NAME", "--index N", "--all", "--tracks LIST", "--proxy URL",
-                             "--cookies FILE", "--limit-rate RATE"}) {
+                             "--cookies FILE", "--limit-rate RATE", "--tags"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
   EXPECT_NE(run.out.find("the folder the program is started in"), std::string::npos) << run.out;

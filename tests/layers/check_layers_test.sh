@@ -25,6 +25,7 @@ cases=(
   "src/present/transcript.cpp|#include \"run_board.h\"|not beside it in present"
   "src/engine/include/engine/download_run.h|#include <sqlite3.h>|"
   "src/archive/include/archive/download_archive.h|#include <sqlite3.h>|must not see"
+  "src/engine/include/engine/track_fetch.h|#include <taglib/mpegfile.h>|must not see"
   "src/engine/include/engine/download_run.h|#include \"audio_turns.h\"|by its bare name"
 )
 for entry in "${cases[@]}"; do

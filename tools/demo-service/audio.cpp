@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include "byte_range.h"
 #include "catalogue.h"
-#include "mp3.h"
+#include "track_audio.h"
 
 namespace quellora::demo {
 namespace {
@@ -41,17 +43,19 @@ bool IfRangeHolds(std::string_view value, const std::string& entityTag,
   return value == lastModified;
 }
 
-// Streams bytes [first, first + length) of the endless silent MP3 stream, but stops after `sent`
-// of them (sent < length cuts the answer short: httplib then closes the connection). Pacing:
-// each chunk takes chunk / rate seconds.
-httplib::ContentProvider SilentMp3Provider(std::uint64_t first, std::size_t sent, int rateKiBps) {
-  return [first, sent, rateKiBps](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+// Streams bytes [first, first + length) of the track's audio file, but stops after `sent` of them
+// (sent < length cuts the answer short: httplib then closes the connection). Pacing: each chunk
+// takes chunk / rate seconds.
+httplib::ContentProvider TrackAudioProvider(std::shared_ptr<const TrackAudio> audio,
+                                            std::uint64_t first, std::size_t sent, int rateKiBps) {
+  return [audio = std::move(audio), first, sent, rateKiBps](std::size_t offset, std::size_t length,
+                                                            httplib::DataSink& sink) {
     if (offset >= sent) return false;
     std::size_t n = std::min({length, kChunkBytes, sent - offset});
     const std::size_t bytesPerSecond = static_cast<std::size_t>(rateKiBps) * 1024;
     if (rateKiBps > 0) n = std::min(n, bytesPerSecond);
     char chunk[kChunkBytes];
-    FillSilentMp3(first + offset, chunk, n);
+    audio->Fill(first + offset, chunk, n);
     const auto start = std::chrono::steady_clock::now();
     if (!sink.write(chunk, n)) return false;
     if (rateKiBps > 0) {
@@ -156,7 +160,8 @@ bool AudioRoute::Serve(const httplib::Request& request, httplib::Response& respo
   }
   response.set_content_provider(
       static_cast<std::size_t>(length), "audio/mpeg",
-      SilentMp3Provider(first, static_cast<std::size_t>(sent), options_.rateKiBps));
+      TrackAudioProvider(std::make_shared<const TrackAudio>(trackId, track->title, total), first,
+                         static_cast<std::size_t>(sent), options_.rateKiBps));
   return true;
 }
 

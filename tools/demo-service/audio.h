@@ -1,6 +1,6 @@
-// The "/audio/<id>.mp3" route: silent MP3 bytes of the configured size, with validators (ETag,
-// Last-Modified), single byte ranges (If-Range honoured), pacing, and injected faults (503
-// answers, answers cut short) so a client's retries can be watched.
+// The "/audio/<id>.mp3" route: the track's own MP3 file (track_audio.h) of the configured size,
+// with validators (ETag, Last-Modified), single byte ranges (If-Range honoured), pacing, and
+// injected faults (503 answers, answers cut short) so a client's retries can be watched.
 #pragma once
 
 #include <httplib.h>

@@ -14,7 +14,11 @@ int main(int argc, char** argv) {
   CLI::App app{"quellora-demo-service: a sample audio catalogue on 127.0.0.1"};
   app.add_option("--port", port, "TCP port on 127.0.0.1; 0 picks a free one")
       ->check(CLI::Range(0, 65535));
-  app.add_option("--audio-bytes", options.audioBytes, "size of every audio file in bytes");
+  app.add_option(
+      "--audio-bytes", options.audioBytes,
+      "size of every audio file in bytes (each track's file is an ID3v2 tag naming it, then "
+      "silent MPEG frames stamped with its id; a size too small for the tag gets the "
+      "frames alone)");
   app.add_option("--latency-ms", options.latencyMs, "delay added before each answer")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--rate", options.rateKiBps, "per-connection bandwidth in KiB/s (0: unlimited)")

@@ -1,23 +1,25 @@
 #include "mp3.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quellora::demo {
 
-void FillSilentMp3(std::uint64_t offset, char* out, std::size_t length) {
-  std::memset(out, 0, length);
-  std::uint64_t inFrame = offset % kMp3FrameBytes;
-  for (std::size_t i = 0; i < length;) {
-    if (inFrame < sizeof kMp3FrameHeader) {
-      out[i] = static_cast<char>(kMp3FrameHeader[inFrame]);
-      ++i;
-      ++inFrame;
-      continue;
-    }
-    // Skip the zeroed rest of the frame.
-    const std::uint64_t skip = kMp3FrameBytes - inFrame;
-    if (skip >= length - i) break;
-    i += static_cast<std::size_t>(skip);
+Mp3Frame SilentMp3Frame(std::string_view stamp) {
+  Mp3Frame frame{};
+  std::memcpy(frame.data(), kMp3FrameHeader, sizeof kMp3FrameHeader);
+  const std::size_t n = std::min(stamp.size(), kMp3FrameBytes - kMp3MainDataAt);
+  std::memcpy(frame.data() + kMp3MainDataAt, stamp.data(), n);
+  return frame;
+}
+
+void FillMp3Frames(const Mp3Frame& frame, std::uint64_t offset, char* out, std::size_t length) {
+  std::size_t inFrame = static_cast<std::size_t>(offset % kMp3FrameBytes);
+  while (length > 0) {
+    const std::size_t n = std::min(length, kMp3FrameBytes - inFrame);
+    std::memcpy(out, frame.data() + inFrame, n);
+    out += n;
+    length -= n;
     inFrame = 0;
   }
 }

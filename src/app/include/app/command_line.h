@@ -60,6 +60,8 @@ struct CommandLine {
   OutputTemplate outputTemplate;
   /// Whether each album folder gets a playlist of its tracks (--playlist).
   bool playlist = false;
+  /// Whether each saved track gets its ID3v2 tag (--tags).
+  bool tags = false;
   /// --album: the answer to the first question, in the locale's character set as typed.
   std::optional<std::string> albumName;
   /// --index: the answer to the second question, decimal digits of a number from 1 to INT_MAX.

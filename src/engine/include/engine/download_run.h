@@ -46,6 +46,8 @@ struct DownloadSettings {
   OutputTemplate output;
   /// Write each album folder's playlist at the end of the run (--playlist): engine playlist.h.
   bool playlist = false;
+  /// Write each saved track's ID3v2.4 tag (--tags): title, album, "n/count", publisher as artist.
+  bool tags = false;
   /// The album's publisher as listed and its number of tracks (all of them, chosen or not), for
   /// the template; a count of 0 means the number of tracks run.
   Text albumPublisher;

@@ -70,14 +70,19 @@ struct TrackKeeping {
   int descriptionsAtOnce = 0;
 };
 
-/// How a run names its tracks' files.
+/// How a run names its tracks' files (and, with tags, what it writes into them).
 struct TrackNaming {
   /// Not owned; nullptr for the default template.
   const OutputTemplate* output = nullptr;
   /// The album's publisher as listed (UTF-8) and its number of tracks, for {publisher} and
-  /// {count}.
+  /// {count}, and for the tags.
   std::string publisher;
   int trackCount = 0;
+  /// Write each saved track's ID3v2 tag (--tags): title, album, "position/trackCount" and the
+  /// publisher as artist, into the whole file before it is hashed and named. A tag that cannot
+  /// be written fails the track, and its pending file goes (with an archive, its partial record
+  /// too: the file may no longer be the server's bytes).
+  bool tags = false;
 };
 
 /// Fetches tracks for one album run. One object is shared by every worker and owns what they
@@ -120,8 +125,12 @@ class TrackDownloader {
     std::string failure;
   };
 
-  Outcome FetchAudio(const Text& playPath, const std::filesystem::path& outputFolder,
+  Outcome FetchAudio(const Text& playPath, const std::filesystem::path& outputFolder, int position,
                      TrackResult& result, const DownloadProgress& progress);
+  /// With naming_.tags, writes the tags of the track at position into its whole audio file;
+  /// the reason when that failed.
+  std::optional<std::string> Tag(const PendingFile& file, int position,
+                                 const TrackResult& result) const;
   /// The place of a track with these facts under outputFolder.
   TrackPlace PlaceOf(const std::filesystem::path& outputFolder, const TrackTitle& title,
                      const Text& albumTitle, const Text& trackId, int position) const;

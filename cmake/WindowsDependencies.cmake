@@ -1,7 +1,7 @@
 # The libraries of the Windows build, as the same targets the Linux build gets from pkg-config
-# and CMake packages. script/build-windows builds libcurl, PCRE2 and SQLite from Debian's source
+# and CMake packages. script/build-windows builds libcurl, PCRE2, SQLite and TagLib from Debian's source
 # packages and installs each into a prefix of QUELLORA_WINDOWS_PREFIXES (see
-# cmake/mingw-w64.cmake); nlohmann/json and CLI11 are header-only and come from the Debian
+# cmake/mingw-w64.cmake), TagLib too; nlohmann/json and CLI11 are header-only and come from the Debian
 # packages' header folders, copied beside the build so no Linux system header is seen.
 function(quellora_windows_library target header library)
   find_path(${target}_INCLUDE ${header} REQUIRED)
@@ -23,6 +23,10 @@ quellora_windows_library(PkgConfig::PCRE2 pcre2.h libpcre2-16.a)
 target_compile_definitions(PkgConfig::PCRE2 INTERFACE PCRE2_STATIC)
 
 quellora_windows_library(PkgConfig::SQLITE3 sqlite3.h libsqlite3.a)
+
+# TagLib as a static library: its headers then declare nothing for import from a DLL.
+quellora_windows_library(PkgConfig::TAGLIB taglib/tag.h libtag.a)
+target_compile_definitions(PkgConfig::TAGLIB INTERFACE TAGLIB_STATIC)
 
 # cpp-httplib without TLS or compression: the demo service and the test servers speak plain HTTP.
 quellora_windows_library(PkgConfig::HTTPLIB httplib.h "")

@@ -37,6 +37,17 @@ class AudioClientTest : public ::testing::Test {
     AudioClient client(limits);
     return client.Download(server.Origin() + "/a.mp3", file, resume);
   }
+  // Two whole downloads of /a.mp3 on client, one after the other, each into an emptied file.
+  void DownloadTwiceIntoAnEmptyFile(AudioClient& client, const RawHttpServer& server,
+                                    const std::string& body) {
+    for (int n = 0; n < 2; ++n) {
+      WriteWholeFile(file, "");
+      ResumePoint resume;
+      const DownloadResult result = client.Download(server.Origin() + "/a.mp3", file, resume);
+      EXPECT_TRUE(result.ok) << result.failure;
+      EXPECT_EQ(ReadWholeFile(file), body);
+    }
+  }
 
   TransferPolicy limits;
   ScratchFolder scratch;
@@ -77,13 +88,7 @@ TEST_F(AudioClientTest, KeptConnectionsCarryTheNextDownloadInTheSameShape) {
     limits.audioKeepsConnections = kept;
     RawHttpServer server = Answering(RawHttpServer::Answer("200 OK", {}, "0123456789"));
     AudioClient client(limits);
-    for (int n = 0; n < 2; ++n) {
-      WriteWholeFile(file, "");
-      ResumePoint resume;
-      const DownloadResult result = client.Download(server.Origin() + "/a.mp3", file, resume);
-      EXPECT_TRUE(result.ok) << result.failure;
-      EXPECT_EQ(ReadWholeFile(file), "0123456789");
-    }
+    DownloadTwiceIntoAnEmptyFile(client, server, "0123456789");
     const std::vector<RawRequest> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     for (const RawRequest& request : requests) {
@@ -103,13 +108,7 @@ TEST_F(AudioClientTest, AKeptConnectionTheServerClosedIsReplaced) {
   limits.audioKeepsConnections = true;
   RawHttpServer server = Answering(RawHttpServer::Answer("200 OK", {}, "abc"), true);
   AudioClient client(limits);
-  for (int n = 0; n < 2; ++n) {
-    WriteWholeFile(file, "");
-    ResumePoint resume;
-    const DownloadResult result = client.Download(server.Origin() + "/a.mp3", file, resume);
-    EXPECT_TRUE(result.ok) << result.failure;
-    EXPECT_EQ(ReadWholeFile(file), "abc");
-  }
+  DownloadTwiceIntoAnEmptyFile(client, server, "abc");
   const std::vector<RawRequest> requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_NE(requests[0].connection, requests[1].connection);

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Compares the demo album run of quellora-dl.exe under Wine with the Linux build's run.
+"""Compares a run of quellora-dl.exe under Wine with the Linux build's run.
 
 The Windows transcript is in the console's code page (936 under Wine's Chinese locale); the Linux
 one in UTF-8. Where the Windows system has no code page 54936 (GB18030), a character outside GBK
 is expected as "?" (one per UTF-16 unit) in the transcript and "_" in file names; nothing else may
-differ. Usage: compare-windows-run.py WORK LINUX_EXIT WINDOWS_EXIT
+differ. An events file (*.jsonl) is compared without its times.
+Usage: compare-windows-run.py WORK LINUX_EXIT WINDOWS_EXIT
 """
 import hashlib
+import json
 import os
 import sys
 
@@ -29,13 +31,26 @@ def without_gb18030(text, replacement):
     return "".join(out)
 
 
+def without_times(events):
+    """An events file's lines without their times, which differ from run to run."""
+    lines = []
+    for line in events.splitlines():
+        event = json.loads(line)
+        event.pop("time", None)
+        lines.append(json.dumps(event, ensure_ascii=False, sort_keys=True))
+    return "\n".join(lines).encode("utf-8")
+
+
 def files(folder):
     found = {}
     for base, _, names in os.walk(folder):
         for name in names:
             path = os.path.join(base, name)
             with open(path, "rb") as data:
-                found[os.path.relpath(path, folder)] = hashlib.sha256(data.read()).hexdigest()
+                content = data.read()
+            if name.endswith(".jsonl"):
+                content = without_times(content)
+            found[os.path.relpath(path, folder)] = hashlib.sha256(content).hexdigest()
     return found
 
 

@@ -118,6 +118,36 @@ TEST_F(ConsoleWindows, CtrlZAtTheStartOfALineEndsInput) {
   std::fclose(out);
 }
 
+// A line longer than one read of the console: the pieces join up to the line, and the character
+// whose UTF-16 pair is cut between two reads comes whole, as FromUtf8 makes it. (Without GB18030,
+// as under Wine, the character and each half of it alike become "?", so there only the joining
+// is shown.)
+TEST_F(ConsoleWindows, ALongTypedLineComesWholeOverSeveralReads) {
+  const ConsoleStream in(L"CONIN$");
+  ASSERT_NE(in.get(), nullptr);
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ::FlushConsoleInputBuffer(in.handle());
+  std::wstring keys(1023, L'\x4E2D');  // 中: the pair below starts at unit 1023
+  keys += L"\xD83D\xDC0E";             // U+1F40E
+  keys += std::wstring(500, L'\x4E2D');
+  Type(in.handle(), keys + L"\r");
+  std::string utf8;
+  for (int i = 0; i < 1023; ++i) utf8 += "\xE4\xB8\xAD";
+  utf8 += "\xF0\x9F\x90\x8E";
+  for (int i = 0; i < 500; ++i) utf8 += "\xE4\xB8\xAD";
+  const Text expected = FromUtf8(utf8);
+  Console console(in.get(), out, "GBK");
+  Text line;
+  for (int piece = 0; piece < 4 && line.size() < expected.size(); ++piece) {
+    const Text part = console.ReadLine();
+    EXPECT_LE(part.size(), kConsoleLinePiece);
+    line += part;
+  }
+  EXPECT_EQ(line, expected);
+  std::fclose(out);
+}
+
 // Not a console: bytes in the stream's character set, "\r\n" as two bytes.
 TEST(ConsoleWindowsRedirected, WritesBytesInTheCharacterSet) {
   struct Case {

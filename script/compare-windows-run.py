@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Compares the demo album run of quellora-dl.exe under Wine with the Linux build's run.
+"""Compares a run of quellora-dl.exe under Wine with the Linux build's run.
 
 The Windows transcript is in the console's code page (936 under Wine's Chinese locale); the Linux
 one in UTF-8. Where the Windows system has no code page 54936 (GB18030), a character outside GBK
 is expected as "?" (one per UTF-16 unit) in the transcript and "_" in file names; nothing else may
-differ. Usage: compare-windows-run.py WORK LINUX_EXIT WINDOWS_EXIT
+differ. An events file (*.jsonl) is compared without its times.
+Usage: compare-windows-run.py WORK LINUX_EXIT WINDOWS_EXIT
 """
 import hashlib
+import json
 import os
 import sys
 
@@ -29,14 +31,45 @@ def without_gb18030(text, replacement):
     return "".join(out)
 
 
-def files(folder):
+def comparable_events(events, folder, gbk_only):
+    """An events file's lines without their times (they differ from run to run), with each path
+    relative to the run's folder (Wine's "Z:\\..." made a Linux path first). The workers'
+    track_started lines fall between the others as the threads happen to run, so they are compared
+    as a set, after the rest in their order."""
+    lines = []
+    started = []
+    for line in events.splitlines():
+        event = json.loads(line)
+        event.pop("time", None)
+        if "path" in event:
+            path = event["path"]
+            if path.startswith("Z:"):
+                path = path[2:].replace("\\", "/")
+            event["path"] = os.path.relpath(path, folder)
+        if gbk_only:
+            for key, replacement in (("title", "?"), ("path", "_")):
+                if key in event:
+                    event[key] = without_gb18030(event[key], replacement)
+        line = json.dumps(event, ensure_ascii=False, sort_keys=True)
+        (started if event.get("type") == "track_started" else lines).append(line)
+    return "\n".join(lines + sorted(started)).encode("utf-8")
+
+
+def files(folder, gbk_only=False):
+    """The SHA-256 of each file by its path, made as Wine without GB18030 would when gbk_only."""
     found = {}
     for base, _, names in os.walk(folder):
         for name in names:
             path = os.path.join(base, name)
             with open(path, "rb") as data:
-                found[os.path.relpath(path, folder)] = hashlib.sha256(data.read()).hexdigest()
-    return found
+                content = data.read()
+            if name.endswith(".jsonl"):
+                content = comparable_events(content, folder, gbk_only)
+            relative = os.path.relpath(path, folder)
+            if gbk_only:
+                relative = without_gb18030(relative, "_")
+            found[relative] = hashlib.sha256(content).hexdigest()
+    return {k: v for k, v in found.items() if not k.startswith("archive.db")}
 
 
 def main():
@@ -48,15 +81,14 @@ def main():
         linux_out = f.read().decode("utf-8")
     with open(os.path.join(work, "windows.out"), "rb") as f:
         windows_out = f.read().decode("gb18030")
-    # The archive is an SQLite database: its bytes differ from run to run (times, page layout).
-    linux_files = {k: v for k, v in files(os.path.join(work, "linux")).items()
-                   if not k.startswith("archive.db")}
-    windows_files = {k: v for k, v in files(os.path.join(work, "windows")).items()
-                     if not k.startswith("archive.db")}
+    # The archive is an SQLite database: its bytes differ from run to run (times, page layout),
+    # so files() leaves it out.
+    linux_files = files(os.path.join(work, "linux"))
+    windows_files = files(os.path.join(work, "windows"))
     exact = linux_out == windows_out and linux_files == windows_files
     if not exact:
         linux_out = without_gb18030(linux_out, "?")
-        linux_files = {without_gb18030(k, "_"): v for k, v in linux_files.items()}
+        linux_files = files(os.path.join(work, "linux"), gbk_only=True)
         print("compare-windows-run: Wine lacks GB18030: characters outside GBK compared as '?' "
               "in the transcript and '_' in file names")
     if linux_out != windows_out:

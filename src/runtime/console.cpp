@@ -44,6 +44,12 @@ std::string ConsoleCharsetFor(std::string_view codeset) {
 bool Console::Write(std::string_view text) {
   if (error_ != 0) return false;
   if (text.empty()) return true;
+  if (!WriteOut(text)) return OutputFailed();
+  if (interactive_) return Flush();
+  return true;
+}
+
+bool Console::WriteStream(std::string_view text) {
   std::string converted;
   if (!passThrough_) {
     converted = ConvertLenient(text, kProgramCodePage, charset_);
@@ -52,9 +58,7 @@ bool Console::Write(std::string_view text) {
   // The stream's buffer takes most writes whole; one that fills it writes it out, and that may
   // fail here as well as at a flush.
   errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) return OutputFailed();
-  if (interactive_) return Flush();
-  return true;
+  return std::fwrite(text.data(), 1, text.size(), out_) == text.size();
 }
 
 bool Console::Flush() {
@@ -76,18 +80,23 @@ bool Console::OutputFailed() {
 bool Console::FillLine() {
   while (!ended_ && pending_.find('\n') == std::string::npos &&
          pending_.size() < kConsoleLinePiece + 8) {
-    for (std::size_t read = 0; read < kReadChunk; ++read) {
-      const int c = std::getc(in_);
-      if (c == EOF) {
-        ended_ = true;
-        break;
-      }
-      raw_ += static_cast<char>(c);
-      if (c == '\n') break;
-    }
-    Decode(ended_);
+    ReadMore();
   }
   return !pending_.empty();
+}
+
+// Reads in_ up to a line feed or kReadChunk bytes, and converts what is whole.
+void Console::ReadStream() {
+  for (std::size_t read = 0; read < kReadChunk; ++read) {
+    const int c = std::getc(in_);
+    if (c == EOF) {
+      ended_ = true;
+      break;
+    }
+    raw_ += static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  Decode(ended_);
 }
 
 Text Console::ReadLine() {

@@ -72,6 +72,14 @@ void Console::Decode(bool final) {
   raw_.erase(0, static_cast<std::size_t>(input - raw_.data()));
 }
 
+bool Console::WriteOut(std::string_view text) {
+  return WriteStream(text);
+}
+
+void Console::ReadMore() {
+  ReadStream();
+}
+
 Console& StandardConsole() {
   static Console console = [] {
     std::setlocale(LC_CTYPE, "");

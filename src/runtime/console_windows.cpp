@@ -2,9 +2,15 @@
 // (GetConsoleOutputCP: 936 on a Chinese Windows, 65001 after `chcp 65001`), or the ANSI code
 // page when the process has no console; output redirected to a file or pipe gets the transcript
 // in that code page. Code page 936 is taken as the program's own, so its bytes pass unchanged.
+//
+// A stream that is a console itself (GetConsoleMode succeeds on its handle) is not written or
+// read as bytes: the text goes to the screen as UTF-16 (WriteConsoleW) and typed lines come as
+// UTF-16 (ReadConsoleW), so Chinese shows and reads right whatever the console's code pages.
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -17,22 +23,82 @@
 namespace quellora {
 
 // Windows converts whole lines (MultiByteToWideChar has no state to carry a character cut in
-// two), so the decoder only remembers the console's character set.
+// two), so the decoder remembers the console's character set, and the console handles of the
+// two streams (null for a stream that is redirected).
 class ConsoleDecoder {
  public:
   explicit ConsoleDecoder(std::string name) : charset(std::move(name)) {}
   std::string charset;
+  HANDLE screen = nullptr;    // out's console screen buffer
+  HANDLE keyboard = nullptr;  // in's console input
+  std::wstring carried;       // the first half of a surrogate pair that ended a read
 };
+
+namespace {
+
+// Units read from the console at a time.
+constexpr DWORD kReadUnits = 1024;
+// Units written to the console with one call.
+constexpr std::size_t kWriteUnits = 8192;
+// What Ctrl+Z at the start of a line gives: the console's end of input.
+constexpr wchar_t kEndOfInput = 0x1A;
+
+// The stream's console handle, or null when the stream is not a console.
+HANDLE ConsoleHandleOf(std::FILE* stream) {
+  if (stream == nullptr) return nullptr;
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || ::GetConsoleMode(handle, &mode) == 0) return nullptr;
+  return handle;
+}
+
+std::wstring WideFromUtf16le(std::string_view bytes) {
+  std::wstring wide(bytes.size() / 2, L'\0');
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  }
+  return wide;
+}
+
+std::string Utf16leFromWide(std::wstring_view wide) {
+  std::string bytes(wide.size() * 2, '\0');
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(wide[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>((wide[i] >> 8) & 0xFF);
+  }
+  return bytes;
+}
+
+bool IsHighSurrogate(wchar_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool WriteScreen(HANDLE screen, std::string_view text) {
+  const std::wstring wide = WideFromUtf16le(ConvertLenient(text, kProgramCodePage, "UTF-16LE"));
+  std::wstring_view left = wide;
+  while (!left.empty()) {
+    DWORD written = 0;
+    const auto units = static_cast<DWORD>(std::min(left.size(), kWriteUnits));
+    if (::WriteConsoleW(screen, left.data(), units, &written, nullptr) == 0 || written == 0) {
+      errno = EIO;
+      return false;
+    }
+    left.remove_prefix(written);
+  }
+  return true;
+}
+
+}  // namespace
 
 Console::Console(std::FILE* in, std::FILE* out, std::string charset, void (*outputFailed)())
     : in_(in), out_(out), charset_(std::move(charset)), outputFailed_(outputFailed) {
-  DWORD mode = 0;
-  interactive_ =
-      out_ != nullptr &&
-      ::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(out_))), &mode) != 0;
+  decoder_ = std::make_unique<ConsoleDecoder>(charset_);
+  decoder_->screen = ConsoleHandleOf(out_);
+  decoder_->keyboard = ConsoleHandleOf(in_);
+  interactive_ = decoder_->screen != nullptr;
   passThrough_ = EqualsIgnoringAsciiCase(charset_, kProgramCodePage) ||
                  ConvertStrict({}, charset_, kProgramCodePage) == std::nullopt;
-  if (!passThrough_) decoder_ = std::make_unique<ConsoleDecoder>(charset_);
 }
 
 Console::Console(Console&&) noexcept = default;
@@ -51,6 +117,42 @@ void Console::Decode(bool final) {
   pending_ +=
       ConvertLenient(std::string_view(raw_).substr(0, whole), decoder_->charset, kProgramCodePage);
   raw_.erase(0, whole);
+}
+
+bool Console::WriteOut(std::string_view text) {
+  if (decoder_->screen == nullptr) return WriteStream(text);
+  // Whatever other code left in the stream's buffer goes first, so the order stays.
+  errno = 0;
+  if (std::fflush(out_) != 0) return false;
+  return WriteScreen(decoder_->screen, text);
+}
+
+// From a console: what ReadConsoleW gives (a line, or the part of one that fits), converted to
+// the program's code page. A failed or empty read (a cancelled one after Ctrl+C) and Ctrl+Z at
+// the start of a line are the end of input.
+void Console::ReadMore() {
+  if (decoder_->keyboard == nullptr) {
+    ReadStream();
+    return;
+  }
+  wchar_t buffer[kReadUnits];
+  DWORD units = 0;
+  if (::ReadConsoleW(decoder_->keyboard, buffer, kReadUnits, &units, nullptr) == 0 || units == 0) {
+    ended_ = true;
+    return;
+  }
+  std::wstring wide = std::exchange(decoder_->carried, std::wstring());
+  const bool lineStart = wide.empty() && (pending_.empty() || pending_.back() == '\n');
+  wide.append(buffer, units);
+  if (lineStart && wide.front() == kEndOfInput) {
+    ended_ = true;
+    return;
+  }
+  if (IsHighSurrogate(wide.back())) {
+    decoder_->carried = wide.back();
+    wide.pop_back();
+  }
+  pending_ += ConvertLenient(Utf16leFromWide(wide), "UTF-16LE", kProgramCodePage);
 }
 
 Console& StandardConsole() {

@@ -2,7 +2,9 @@
 // program's code page and the character set of the user's locale at this boundary.
 //
 // A C or POSIX locale counts as UTF-8; a GBK or GB18030 locale gets the bytes unchanged. Bytes
-// are written as they stand otherwise ("\r\n" stays the two bytes 0D 0A).
+// are written as they stand otherwise ("\r\n" stays the two bytes 0D 0A). On Windows a stream
+// that is a console itself (not redirected) is written and read in UTF-16 (WriteConsoleW,
+// ReadConsoleW), so any character shows whatever the console's code page.
 #pragma once
 
 #include <cstdio>
@@ -28,8 +30,8 @@ std::string ConsoleCharsetFor(std::string_view codeset);
 ///
 /// Output that cannot be written (a closed pipe, a full disk) is not retried: after the first
 /// failed write or flush nothing more is written, and every Write and Flush returns false.
-/// The platform's converter from the console's character set (console_iconv.cpp,
-/// console_windows.cpp).
+/// The platform's part of a console (console_iconv.cpp, console_windows.cpp): the converter from
+/// the console's character set; on Windows also the console handles written and read in UTF-16.
 class ConsoleDecoder;
 
 class Console {
@@ -63,6 +65,13 @@ class Console {
   bool FillLine();
   Text TakePiece();
   void Decode(bool final);
+  // The platform's side (console_iconv.cpp, console_windows.cpp): writes text to out (false when
+  // that failed), reads more input into raw_ or pending_ (ended_ at its end).
+  bool WriteOut(std::string_view text);
+  void ReadMore();
+  // out_ and in_ as byte streams in charset_.
+  bool WriteStream(std::string_view text);
+  void ReadStream();
   bool OutputFailed();
 
   std::FILE* in_;

@@ -43,9 +43,10 @@ class Console {
   Console& operator=(Console&&) = delete;
   ~Console();
 
-  /// Writes text converted to the console's character set; flushed at once when out is a
-  /// terminal, else buffered until a read, a flush or the end of the process (so a failure may
-  /// only show at a later Flush). False when out has failed, now or before.
+  /// Writes text converted to the console's character set (on Windows, to a console itself: as
+  /// UTF-16, straight to the screen); flushed at once when out is a terminal, else buffered until a
+  /// read, a flush or the end of the process (so a failure may only show at a later Flush). False
+  /// when out has failed, now or before.
   bool Write(std::string_view text);
   /// One line of input without its line end, in pieces of at most kConsoleLinePiece bytes (a
   /// longer line comes back over several calls, never cut inside a character); every trailing

@@ -22,7 +22,9 @@ void Dialogue::SearchAlbums() {
   // A search that failed lists nothing, as one that found nothing does, and says why on stderr.
   // A 404 is how some services say that nothing matched: it is not reported.
   const PageRead& failed = titles.ok() ? publishers : titles;
-  if (!failed.ok() && failed.status != 404) ReportPageFailure("search page: " + failed.failure);
+  if (!failed.ok() && failed.outcome.FailedStatus() != 404) {
+    ReportPageFailure("search page: " + failed.outcome.reason);
+  }
 
   const Text separator = ProgramText("\r\n*********************\r\n");
   ConsoleWrite(separator);

@@ -75,8 +75,8 @@ class Committer {
       end.reason = archived ? "already downloaded" : "file exists";
       return end;
     }
-    Outcome outcome = std::move(track.outcome);
-    if (outcome.saved()) {
+    Outcome outcome = track.outcome;
+    if (outcome.done()) {
       const std::filesystem::path file = names_.Assign(track.place);
       if (track.audio && track.audio->CommitAs(file)) {
         names_.Saved(file);
@@ -85,7 +85,7 @@ class Committer {
         Record(track, file, end.bytes);
       } else {
         const int error = track.audio ? track.audio->error() : 0;
-        outcome = Outcome::Permanent(FileErrorReason(error, "cannot write file"), outcome.tries);
+        outcome.Fail(FailureKind::kFileSystem, FileErrorReason(error, "cannot write file"));
         // The file goes with the track's result; so does its row.
         if (settings_.archive != nullptr) {
           settings_.archive->RemovePartial(settings_.origin, track.trackId);
@@ -93,7 +93,7 @@ class Committer {
       }
     }
     end.tries = outcome.tries;
-    if (outcome.saved()) {
+    if (outcome.done()) {
       ++tally_.saved;
       end.kind = TrackEnd::Kind::kSaved;
     } else {
@@ -120,8 +120,8 @@ class Committer {
     saved.relativePath = file.lexically_relative(outputFolder_);
     saved.size = static_cast<std::uint64_t>(size);
     saved.sha256 = track.sha256;
-    saved.etag = track.etag;
-    saved.lastModified = track.lastModified;
+    saved.etag = track.outcome.etag;
+    saved.lastModified = track.outcome.lastModified;
     // The file is saved whatever the archive says; a row that cannot be written only means the
     // next run fetches the track again, and the user is told.
     ArchiveStatus status = settings_.archive->RecordSaved(saved);

@@ -22,21 +22,20 @@ PageReader::PageReader(PageSource& source, RetrySettings retries)
 
 PageRead PageReader::Read(std::string_view address) {
   PageRead read;
-  std::optional<FailedTry> last;
-  const Outcome outcome =
-      RunWithRetries(policy_, gate_, AddressHost(address), [&](int) -> std::optional<FailedTry> {
-        PageAnswer answer = source_.Page(address);
-        last = std::move(answer.failure);
-        if (!last) read.body = std::move(answer.body);
-        return last;
-      });
-  if (outcome.saved()) return read;
-  read.failure = outcome.reason.empty() ? std::string("no answer") : outcome.reason;
-  if (last && last->kind == FailureKind::kHttpStatus) read.status = last->status;
+  std::optional<Outcome> last;
+  read.outcome = RunWithRetries(policy_, gate_, AddressHost(address), [&](int) {
+    PageRead answer = source_.Page(address);
+    if (answer.ok()) read.body = std::move(answer.body);
+    last = answer.outcome;
+    return std::move(answer.outcome);
+  });
+  if (read.ok()) return read;
+  std::string& reason = read.outcome.reason;
+  if (reason.empty()) reason = "no answer";
   // A try's own reason says where it failed (the proxy); else the server is named.
   const std::string server = AddressHostAndPort(address);
   if (last && NoServerAnswered(last->kind) && last->reason.empty() && !server.empty()) {
-    read.failure = "cannot reach " + server + ": " + read.failure;
+    reason = "cannot reach " + server + ": " + reason;
   }
   return read;
 }

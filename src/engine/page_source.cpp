@@ -8,22 +8,21 @@
 
 namespace quellora {
 
-PageAnswer FetchPage(std::string_view address) {
-  PageAnswer answer;
+PageRead FetchPage(std::string_view address) {
+  PageRead answer;
   if (Interrupted()) {  // no new request once the run is being stopped
-    answer.failure = FailedTry::Of(FailureKind::kInterrupted);
+    answer.outcome = Outcome::Failure(FailureKind::kInterrupted);
     return answer;
   }
   WebResponse response;
   Text body = WebFetch(address, response);
-  if (response.transferFailure) {
-    answer.failure = FailedTry::Of(*response.transferFailure, response.transferReason);
-    return answer;
-  }
-  if (response.status == 0) {
-    answer.failure = FailedTry::Of(FailureKind::kOther, "no answer");
-  } else if (response.status < 200 || response.status > 299) {
-    answer.failure = FailedTry::Http(response.status, response.retryAfter);
+  answer.outcome = std::move(response.outcome);
+  Outcome& outcome = answer.outcome;
+  if (outcome.failed()) return answer;
+  if (outcome.status == 0) {
+    outcome.Fail(FailureKind::kOther, "no answer");
+  } else if (outcome.status < 200 || outcome.status > 299) {
+    outcome.Fail(FailureKind::kHttpStatus, std::string());
   } else {
     answer.body = std::move(body);
   }

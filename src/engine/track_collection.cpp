@@ -67,7 +67,7 @@ TrackCollection AlbumTrackIds(const Text& origin, const Text& link, const PageFe
   // The first answer only tells the page count; page 1 is requested again below.
   const PageRead firstPage = fetch(TextConcat({origin, link}));
   if (!firstPage.ok() && !Interrupted()) {
-    collection.failures.push_back("album page: " + firstPage.failure);
+    collection.failures.push_back("album page: " + firstPage.outcome.reason);
   }
   collection.name = AlbumNameOnPage(firstPage.body);
   // The pages the bar's attributes count are all read; a higher page number in the bar (one of
@@ -90,9 +90,10 @@ TrackCollection AlbumTrackIds(const Text& origin, const Text& link, const PageFe
     const PageRead page = window.Next();
     // A page past the counted ones that is not there ends the list: the bar only said more
     // pages might follow.
-    if (p > counted && page.status == 404) break;
+    if (p > counted && page.outcome.FailedStatus() == 404) break;
     if (!page.ok() && !Interrupted()) {
-      collection.failures.push_back("track list page " + std::to_string(p) + ": " + page.failure);
+      collection.failures.push_back("track list page " + std::to_string(p) + ": " +
+                                    page.outcome.reason);
     }
     AppendTrackIds(page.body, owner, ids);
     if (p > counted && ArrayElementCount(ids) == before) break;

@@ -23,13 +23,11 @@ namespace quellora {
 namespace {
 
 // A failed try of the description, its reason saying what was missing.
-FailedTry DescriptionFailure(FailedTry failure) {
+Outcome DescriptionFailure(Outcome failure) {
   if (failure.kind == FailureKind::kInterrupted || failure.kind == FailureKind::kNotJson) {
     return failure;
   }
-  const std::string reason =
-      failure.reason.empty() ? DefaultReason(failure.kind, failure.status) : failure.reason;
-  failure.reason = "no track description: " + reason;
+  failure.reason = "no track description: " + failure.Reason();
   return failure;
 }
 
@@ -168,25 +166,24 @@ TrackResult TrackDownloader::Fetch(std::size_t index, int position, const Text& 
   const Text address = TextConcat({origin_, "/tracks/", trackId, ".json"});
   JsonObject json;
   if (!TakeDescriptionSlot()) {
-    result.outcome = Outcome::Permanent(DefaultReason(FailureKind::kInterrupted, 0));
+    result.outcome = Outcome::Failure(FailureKind::kInterrupted, "interrupted");
     titleKnown(result.title);
     if (keeping_.names != nullptr) keeping_.names->NoName(index);
     return result;
   }
-  Outcome fetched =
-      RunWithRetries(policy_, gate_, AddressHost(address), [&](int) -> std::optional<FailedTry> {
-        PageAnswer answer = pages_.Description(address);
-        if (answer.failure) return DescriptionFailure(std::move(*answer.failure));
-        if (!json.Parse(answer.body)) return FailedTry::Of(FailureKind::kNotJson);
-        return std::nullopt;
-      });
+  Outcome fetched = RunWithRetries(policy_, gate_, AddressHost(address), [&](int) {
+    PageRead answer = pages_.Description(address);
+    if (!answer.ok()) return DescriptionFailure(std::move(answer.outcome));
+    if (!json.Parse(answer.body)) answer.outcome.Fail(FailureKind::kNotJson, std::string());
+    return std::move(answer.outcome);
+  });
   GiveDescriptionSlot();
   const Text playPath = json.GetText("play_path");
   result.albumTitle = json.GetText("album_title");
   result.title = TrackTitle::Of(json.GetText("title"));
   titleKnown(result.title);
   result.place = PlaceOf(outputFolder, result.title, result.albumTitle, trackId, position);
-  if (!fetched.saved()) {
+  if (!fetched.done()) {
     if (keeping_.names != nullptr) keeping_.names->NoName(index);
     result.outcome = std::move(fetched);
     return result;
@@ -202,11 +199,11 @@ TrackResult TrackDownloader::Fetch(std::size_t index, int position, const Text& 
     }
   }
   if (Interrupted()) {
-    result.outcome = Outcome::Permanent(DefaultReason(FailureKind::kInterrupted, 0));
+    result.outcome = Outcome::Failure(FailureKind::kInterrupted, "interrupted");
     return result;
   }
   if (!turn.Take()) {
-    result.outcome = Outcome::Permanent(DefaultReason(FailureKind::kInterrupted, 0));
+    result.outcome = Outcome::Failure(FailureKind::kInterrupted, "interrupted");
     return result;
   }
   result.outcome = FetchAudio(playPath, outputFolder, position, result, progress);
@@ -231,7 +228,8 @@ TrackDownloader::AudioTarget TrackDownloader::AudioFile(const std::filesystem::p
       PendingFile named = PendingFile::Named(outputFolder / partial.value->relativePath, true);
       if (named.taken()) {
         // Another run is downloading this very track into it: it is left alone.
-        target.failure = "partial file in use by another run";
+        target.failure =
+            Outcome::Failure(FailureKind::kOther, "partial file in use by another run");
         return target;
       }
       if (named.ok()) {
@@ -262,7 +260,8 @@ TrackDownloader::AudioTarget TrackDownloader::AudioFile(const std::filesystem::p
   }
   target.file = PendingFile(result.place.folder);
   if (!target.file.ok())
-    target.failure = FileErrorReason(target.file.error(), "cannot create file");
+    target.failure = Outcome::Failure(FailureKind::kFileSystem,
+                                      FileErrorReason(target.file.error(), "cannot create file"));
   return target;
 }
 
@@ -281,15 +280,17 @@ std::optional<std::string> TrackDownloader::Tag(const PendingFile& file, int pos
 Outcome TrackDownloader::FetchAudio(const Text& playPath, const std::filesystem::path& outputFolder,
                                     int position, TrackResult& result,
                                     const DownloadProgress& progress) {
-  if (playPath.empty()) return Outcome::Permanent("no audio address");
+  if (playPath.empty()) return Outcome::Failure(FailureKind::kOther, "no audio address");
   const std::filesystem::path& folder = result.place.folder;
-  if (!EnsureFolder(folder)) return Outcome::Permanent("cannot create the album folder");
+  if (!EnsureFolder(folder)) {
+    return Outcome::Failure(FailureKind::kFileSystem, "cannot create the album folder");
+  }
   SweepOnce(folder);
   // The path goes to the download as it is: a folder name that is no valid UTF-8 still works.
   ResumePoint resume;
   AudioTarget target = AudioFile(outputFolder, result, resume);
   PendingFile& pending = target.file;
-  if (!pending.ok()) return Outcome::Permanent(target.failure);
+  if (!pending.ok()) return target.failure;
   std::optional<PartialRecord> record;
   if (target.partial) {
     record.emplace(*keeping_.archive,
@@ -301,17 +302,14 @@ Outcome TrackDownloader::FetchAudio(const Text& playPath, const std::filesystem:
     if (record) record->Observe(resume, bytes, total);
     if (progress) progress(bytes, total);
   };
-  DownloadResult last;
-  Outcome outcome = RunWithRetries(
-      policy_, gate_, AddressHost(ToUtf8(playPath)), [&](int) -> std::optional<FailedTry> {
-        last = audio_.Download(playPath, pending.path(), resume, watched);
-        if (last.ok) return std::nullopt;
-        return last.AsFailedTry();
-      });
-  if (!outcome.saved()) {
+  Outcome outcome = RunWithRetries(policy_, gate_, AddressHost(ToUtf8(playPath)), [&](int) {
+    return audio_.Download(playPath, pending.path(), resume, watched);
+  });
+  if (!outcome.done()) {
     // Kept for the next run when the transfer stopped part-way; a file the disk refused (full,
-    // say) goes, so that it neither fills the disk nor is continued there.
-    const bool diskRefused = !last.ok && last.failureKind == FailureKind::kFileSystem;
+    // say) goes, so that it neither fills the disk nor is continued there. Such a failure is
+    // permanent, so it is the last try's.
+    const bool diskRefused = outcome.kind == FailureKind::kFileSystem;
     if (record && !diskRefused && record->KeepFor(resume)) {
       pending.Keep();
     } else if (record) {
@@ -325,11 +323,10 @@ Outcome TrackDownloader::FetchAudio(const Text& playPath, const std::filesystem:
     // which the next run starts over). A failed tag fails the track; the file goes with it.
     if (record) record->Forget();
     if (std::optional<std::string> failure = Tag(pending, position, result)) {
-      return Outcome::Permanent(std::move(*failure), outcome.tries);
+      outcome.Fail(FailureKind::kFileSystem, std::move(*failure));
+      return outcome;
     }
   }
-  result.etag = last.etag;
-  result.lastModified = last.lastModified;
   if (keeping_.archive != nullptr) {
     // Hashed here, on the worker, while the file is still locked for this run (no other run
     // writes it), so the thread that commits in order never waits for it; after the tag, so the

@@ -33,10 +33,10 @@ AudioClient::AudioClient(TransferPolicy limits)
 
 AudioClient::~AudioClient() = default;
 
-DownloadResult AudioClient::Download(const Text& address, const std::filesystem::path& file,
-                                     ResumePoint& resume, const DownloadProgress& progress) {
+Outcome AudioClient::Download(const Text& address, const std::filesystem::path& file,
+                              ResumePoint& resume, const DownloadProgress& progress) {
   CurlEasy handle = handles_->Borrow();
-  DownloadResult result = HttpDownloadResumable(handle, limits_, address, file, resume, progress);
+  Outcome result = HttpDownloadResumable(handle, limits_, address, file, resume, progress);
   handles_->Return(std::move(handle));
   return result;
 }

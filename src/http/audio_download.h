@@ -32,16 +32,15 @@ enum class Expected { kAnyBody, kAudio };
 /// goes to sink decoded (a coded body that comes although none was asked for), at most limit
 /// bytes of it. extraHeaders follow the fixed request lines; head, when given, receives the final
 /// answer's head.
-DownloadResult RunGet(CurlEasy& root, const Text& address, TransferSink& sink, std::int64_t limit,
-                      const TransferPolicy& policy, Expected expected,
-                      const std::vector<std::string>& extraHeaders = {},
-                      AnswerHead* head = nullptr);
+Outcome RunGet(CurlEasy& root, const Text& address, TransferSink& sink, std::int64_t limit,
+               const TransferPolicy& policy, Expected expected,
+               const std::vector<std::string>& extraHeaders = {}, AnswerHead* head = nullptr);
 
 /// HttpDownloadResumable on the caller's handle (one caller at a time; its connection is not
 /// reused) and under the caller's limits instead of this thread's handle and the policy in force;
 /// progress, when given, is told how the file grows.
-DownloadResult HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& policy,
-                                     const Text& address, const std::filesystem::path& file,
-                                     ResumePoint& resume, const DownloadProgress& progress = {});
+Outcome HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& policy, const Text& address,
+                              const std::filesystem::path& file, ResumePoint& resume,
+                              const DownloadProgress& progress = {});
 
 }  // namespace quellora

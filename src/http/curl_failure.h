@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "http/retry_policy.h"
+#include "http/outcome.h"
 
 namespace quellora {
 

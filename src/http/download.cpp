@@ -79,7 +79,7 @@ Text Describe(CURLcode code, const char* detail) {
 
 // The reason of a failure of kind, as the download tells it; bodyBytes: the body bytes that came
 // over the wire (the coded ones for a coded body).
-Text ReasonFor(FailureKind kind, const TransferFacts& facts, const DownloadResult& result,
+Text ReasonFor(FailureKind kind, const TransferFacts& facts, const Outcome& result,
                const Transfer& transfer, std::int64_t bodyBytes, std::int64_t limit,
                const TransferPolicy& policy) {
   const CURLcode code = facts.code;
@@ -120,40 +120,28 @@ bool IsSuccess(long status) {
   return status >= 200 && status <= 299;
 }
 
-// The failure of a GET that never reached libcurl; empty when it may start.
-DownloadResult Refusal(const Text& address, const std::optional<std::string>& wire,
-                       const CurlEasy& root) {
-  DownloadResult result;
-  result.failureKind = FailureKind::kOther;
-  if (address.empty()) {
-    result.failure = "empty address";
-  } else if (!wire) {
-    result.failure = "not an http or https address";
-  } else if (Interrupted()) {
-    result.interrupted = true;
-    result.failure = "interrupted";
-    result.failureKind = FailureKind::kInterrupted;
-  } else if (!root) {
-    result.failure = "cannot start the download layer";
-  }
-  return result;
+// The failure of a GET that never reached libcurl; std::nullopt when it may start.
+std::optional<Outcome> Refusal(const Text& address, const std::optional<std::string>& wire,
+                               const CurlEasy& root) {
+  if (address.empty()) return Outcome::Failure(FailureKind::kOther, "empty address");
+  if (!wire) return Outcome::Failure(FailureKind::kOther, "not an http or https address");
+  if (Interrupted()) return Outcome::Failure(FailureKind::kInterrupted, "interrupted");
+  if (!root) return Outcome::Failure(FailureKind::kOther, "cannot start the download layer");
+  return std::nullopt;
 }
 
 }  // namespace
 
-DownloadResult RunGet(CurlEasy& root, const Text& address, TransferSink& sink, std::int64_t limit,
-                      const TransferPolicy& policy, Expected expected,
-                      const std::vector<std::string>& extraHeaders, AnswerHead* head) {
+Outcome RunGet(CurlEasy& root, const Text& address, TransferSink& sink, std::int64_t limit,
+               const TransferPolicy& policy, Expected expected,
+               const std::vector<std::string>& extraHeaders, AnswerHead* head) {
   const std::optional<std::string> wire = WireAddress(address);
-  DownloadResult result = Refusal(address, wire, root);
-  if (!result.failure.empty()) return result;
+  if (std::optional<Outcome> refused = Refusal(address, wire, root)) return *refused;
   CURL* curl = root.get();
   curl_easy_reset(curl);  // leaves connection and DNS caches, drops every option
   CurlHeaderList headers;
-  if (!ListHeaders(headers, extraHeaders)) {
-    result.failure = "out of memory";
-    return result;
-  }
+  if (!ListHeaders(headers, extraHeaders))
+    return Outcome::Failure(FailureKind::kOther, "out of memory");
   TransferRules rules;
   rules.bodyLimit = limit;
   rules.minimumRate = policy.minimumRate;
@@ -170,6 +158,7 @@ DownloadResult RunGet(CurlEasy& root, const Text& address, TransferSink& sink, s
   const CURLcode code = transfer.Perform();
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);  // the list goes with this call
 
+  Outcome result = Outcome::Done();
   curl_off_t length = -1;
   curl_off_t wireBytes = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
@@ -179,8 +168,8 @@ DownloadResult RunGet(CurlEasy& root, const Text& address, TransferSink& sink, s
   result.contentLength = length;
   // Content-Length counts a coded body as it came over the wire, not as it was decoded.
   const std::int64_t bodyBytes = transfer.Head().Coded() ? wireBytes : result.received;
-  result.whole = code == CURLE_OK && (length < 0 || length == bodyBytes);
-  result.interrupted = transfer.Interrupted();
+  // The transfer ended normally, and the body is as long as its Content-Length said.
+  const bool whole = code == CURLE_OK && (length < 0 || length == bodyBytes);
   result.retryAfter = transfer.Head().retryAfter;
   result.etag = transfer.Head().etag;
   result.lastModified = transfer.Head().lastModified;
@@ -188,12 +177,10 @@ DownloadResult RunGet(CurlEasy& root, const Text& address, TransferSink& sink, s
 
   TransferFacts facts = transfer.Facts(code);
   if (result.status != 0 && !IsSuccess(result.status)) facts.failedStatus = result.status;
-  facts.whole = result.whole;
+  facts.whole = whole;
   if (const std::optional<FailureKind> kind = ClassifyTransfer(facts)) {
-    result.failureKind = *kind;
-    result.failure = ReasonFor(*kind, facts, result, transfer, bodyBytes, limit, policy);
+    result.Fail(*kind, ReasonFor(*kind, facts, result, transfer, bodyBytes, limit, policy));
   }
-  result.ok = result.failure.empty();
   return result;
 }
 
@@ -242,39 +229,34 @@ Bytes HttpReadFile(const Text& address) {
   return body;
 }
 
-DownloadResult HttpReadFileChecked(const Text& address, Bytes& body) {
+Outcome HttpReadFileChecked(const Text& address, Bytes& body) {
   body.clear();
   BytesSink sink(body);
   const TransferPolicy policy = GetTransferPolicy();
   return RunGet(RootHandle(), address, sink, policy.memoryLimit, policy, Expected::kAnyBody);
 }
 
-DownloadResult HttpDownloadFile(const Text& address, const Text& fileName) {
+Outcome HttpDownloadFile(const Text& address, const Text& fileName) {
   if (fileName.empty()) return HttpDownloadFile(address, std::filesystem::path());
   return HttpDownloadFile(address, PathFromUtf8(ToUtf8(fileName)));
 }
 
-DownloadResult HttpDownloadFile(const Text& address, const char* fileName) {
+Outcome HttpDownloadFile(const Text& address, const char* fileName) {
   return HttpDownloadFile(address, Text(fileName != nullptr ? fileName : ""));
 }
 
-DownloadResult HttpDownloadFile(const Text& address, const std::filesystem::path& file) {
-  DownloadResult result;
-  result.failure = MissingArgument(address, file);
-  if (!result.failure.empty()) return result;
+Outcome HttpDownloadFile(const Text& address, const std::filesystem::path& file) {
+  Text missing = MissingArgument(address, file);
+  if (!missing.empty()) return Outcome::Failure(FailureKind::kOther, std::move(missing));
   // Beside the named file, so the final rename stays on one file system; the named file keeps
   // its bytes until the download is whole, and a pending file not committed goes with the object.
   PendingFile pending = PendingFile::Beside(file);
-  if (!pending.ok()) {
-    result.failure = "cannot create file";
-    return result;
-  }
+  if (!pending.ok()) return Outcome::Failure(FailureKind::kFileSystem, "cannot create file");
   PendingSink sink(pending);
   const TransferPolicy policy = GetTransferPolicy();
-  result = RunGet(RootHandle(), address, sink, policy.fileLimit, policy, Expected::kAudio);
-  if (result.ok && !pending.CommitAs(file)) {
-    result.ok = false;
-    result.failure = "cannot write file";
+  Outcome result = RunGet(RootHandle(), address, sink, policy.fileLimit, policy, Expected::kAudio);
+  if (result.done() && !pending.CommitAs(file)) {
+    result.Fail(FailureKind::kFileSystem, "cannot write file");
   }
   return result;
 }

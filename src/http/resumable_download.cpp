@@ -161,25 +161,22 @@ std::vector<std::string> RangeHeaders(const ResumePoint& resume) {
 // After a placed answer: resume says what the file holds now (the sink named the version when
 // the answer was placed), and a file short of its version's total fails the try as cut short.
 void Advance(Placement placement, std::int64_t before, const ResumableSink& sink,
-             ResumePoint& resume, DownloadResult& result) {
+             ResumePoint& resume, Outcome& result) {
   resume.length = (placement == Placement::kAppend ? before : 0) + sink.written();
   if (placement == Placement::kFromStart) resume.total = result.contentLength;
   // A 206 can be whole for itself and still leave the file short of its total.
-  if (result.ok && resume.total >= 0 && resume.length != resume.total) {
-    result.ok = false;
-    result.whole = false;
-    result.failure = "body cut short (" + std::to_string(resume.length) + " of " +
-                     std::to_string(resume.total) + " bytes)";
-    result.failureKind = FailureKind::kCutShort;
+  if (result.done() && resume.total >= 0 && resume.length != resume.total) {
+    result.Fail(FailureKind::kCutShort, "body cut short (" + std::to_string(resume.length) +
+                                            " of " + std::to_string(resume.total) + " bytes)");
   }
 }
 
 // After a coded answer written from the start: resume says what the file holds when it is whole,
 // and nothing otherwise, so a cut coded body is fetched again from the start, never continued
 // (a range would count bytes of the coded stream, not of the decoded file).
-void AdvanceCoded(const AnswerHead& head, ResumePoint& resume, const DownloadResult& result) {
+void AdvanceCoded(const AnswerHead& head, ResumePoint& resume, const Outcome& result) {
   resume = ResumePoint();
-  if (!result.ok) return;
+  if (!result.done()) return;
   resume.length = result.received;
   resume.total = result.received;
   resume.validator = head.Validator();
@@ -187,34 +184,26 @@ void AdvanceCoded(const AnswerHead& head, ResumePoint& resume, const DownloadRes
 
 // An answer refused at its head as not audio, or one without a body: the file and resume stay
 // as they were.
-bool Refused(const DownloadResult& result) {
-  return !result.ok && (result.failureKind == FailureKind::kNotAudio ||
-                        result.failureKind == FailureKind::kEmptyAnswer);
-}
-
-void FailFile(DownloadResult& result, Text reason, FailureKind kind) {
-  result.ok = false;
-  result.failure = std::move(reason);
-  result.failureKind = kind;
+bool Refused(const Outcome& result) {
+  return result.failed() &&
+         (result.kind == FailureKind::kNotAudio || result.kind == FailureKind::kEmptyAnswer);
 }
 
 }  // namespace
 
-DownloadResult HttpDownloadResumable(const Text& address, const std::filesystem::path& file,
-                                     ResumePoint& resume) {
+Outcome HttpDownloadResumable(const Text& address, const std::filesystem::path& file,
+                              ResumePoint& resume) {
   return HttpDownloadResumable(RootHandle(), GetTransferPolicy(), address, file, resume);
 }
 
-DownloadResult HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& policy,
-                                     const Text& address, const std::filesystem::path& file,
-                                     ResumePoint& resume, const DownloadProgress& progress) {
-  DownloadResult result;
-  result.failure = MissingArgument(address, file);
-  if (!result.failure.empty()) return result;
+Outcome HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& policy, const Text& address,
+                              const std::filesystem::path& file, ResumePoint& resume,
+                              const DownloadProgress& progress) {
+  Text missing = MissingArgument(address, file);
+  if (!missing.empty()) return Outcome::Failure(FailureKind::kOther, std::move(missing));
   FileDescriptor fd(OpenFile(file, O_WRONLY));
   if (!fd) {
-    FailFile(result, FileErrorReason(errno, "cannot create file"), FailureKind::kFileSystem);
-    return result;
+    return Outcome::Failure(FailureKind::kFileSystem, FileErrorReason(errno, "cannot create file"));
   }
   // Bytes in place are worth asking the rest of only when the answer can be told to be the same
   // version: by a validator, or at least by the whole length.
@@ -222,24 +211,24 @@ DownloadResult HttpDownloadResumable(CurlEasy& handle, const TransferPolicy& pol
   const std::int64_t before = resume.length;
   ResumableSink sink(fd.get(), resume, progress);
   AnswerHead head;
-  result = RunGet(handle, address, sink, policy.fileLimit, policy, Expected::kAudio,
-                  RangeHeaders(resume), &head);
+  Outcome result = RunGet(handle, address, sink, policy.fileLimit, policy, Expected::kAudio,
+                          RangeHeaders(resume), &head);
   // An answer refused at its head leaves the file as it was; one without a body (an empty file)
   // is placed now.
   const bool placed = Refused(result) || sink.Place(head);
   // A write the file system refused says why (a full disk, say) instead of "cannot write file".
-  if (!result.ok && result.failureKind == FailureKind::kFileSystem && sink.error() != 0) {
-    result.failure = FileErrorReason(sink.error(), result.failure);
+  if (result.failed() && result.kind == FailureKind::kFileSystem && sink.error() != 0) {
+    result.reason = FileErrorReason(sink.error(), result.reason);
   }
-  if (!fd.Close() && result.ok) {
-    FailFile(result, FileErrorReason(errno, "cannot write file"), FailureKind::kFileSystem);
+  if (!fd.Close() && result.done()) {
+    result.Fail(FailureKind::kFileSystem, FileErrorReason(errno, "cannot write file"));
   }
-  if (sink.placement() == Placement::kRangeMismatch || (!placed && result.ok)) {
+  if (sink.placement() == Placement::kRangeMismatch || (!placed && result.done())) {
     // Not the rest of the version in place: the next try starts over.
     resume = ResumePoint();
     std::error_code ignored;
     std::filesystem::resize_file(file, 0, ignored);
-    FailFile(result, "range answer does not continue the file", FailureKind::kCutShort);
+    result.Fail(FailureKind::kCutShort, "range answer does not continue the file");
     return result;
   }
   if (sink.placement() == Placement::kFromStart && head.Coded()) {

@@ -6,7 +6,7 @@ namespace quellora {
 namespace {
 
 Outcome InterruptedAfter(int tries) {
-  return Outcome::Permanent(WithTries(DefaultReason(FailureKind::kInterrupted, 0), tries), tries);
+  return Outcome::Failure(FailureKind::kInterrupted).GivenUp(tries);
 }
 
 }  // namespace
@@ -15,9 +15,12 @@ Outcome RunWithRetries(const RetryPolicy& policy, HostGate& gate, std::string_vi
                        const TryOnce& attempt) {
   for (int tries = 1;; ++tries) {
     if (!gate.WaitForHost(host)) return InterruptedAfter(tries - 1);
-    const std::optional<FailedTry> failure = attempt(tries);
-    if (!failure) return Outcome::Saved(tries);
-    const RetryStep step = policy.AfterFailure(*failure, tries);
+    Outcome outcome = attempt(tries);
+    if (outcome.done()) {
+      outcome.tries = tries;
+      return outcome;
+    }
+    const RetryStep step = policy.AfterFailure(outcome, tries);
     if (!step.retry) return step.outcome;
     if (step.fromRetryAfter) {
       gate.PauseHostFor(host, step.wait);

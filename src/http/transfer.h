@@ -20,8 +20,8 @@
 #include "http/answer_head.h"
 #include "http/body_limit.h"
 #include "http/cookie_jar.h"
+#include "http/outcome.h"
 #include "http/rate_limiter.h"
-#include "http/retry_policy.h"
 #include "http/stall_detector.h"
 
 namespace quellora {

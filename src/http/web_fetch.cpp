@@ -181,6 +181,8 @@ class Fetch {
         sink_(request.method == kMethodHead) {}
 
   Text Run() {
+    // Until a request goes out and its transfer is judged.
+    response_.outcome = Outcome::Failure(FailureKind::kOther, "no answer");
     CurlGlobalInit();
     if (!LayerUsable()) return Fail(FetchFailure::kLayerUnusable);
     const std::optional<PreparedAddress> address = PrepareAddress(request_.address);
@@ -257,13 +259,15 @@ class Fetch {
     TransferFacts facts = transfer.Facts(code);
     // A break after the final answer's head leaves its body short.
     facts.cutAfterHead = head.complete;
-    response_.transferFailure = ClassifyTransfer(facts);
-    if (response_.transferFailure) {
-      response_.transferReason = transfer.ProxyFailureReason(code);
+    Outcome& outcome = response_.outcome;
+    outcome = Outcome::Done();
+    if (head.complete) TakeHead(handle, transfer, outcome);
+    if (const std::optional<FailureKind> kind = ClassifyTransfer(facts)) {
+      outcome.Fail(*kind, transfer.ProxyFailureReason(code));
       long redirects = 0;
       curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
-      const std::optional<FetchFailure> failure = FetchFailureOf(
-          *response_.transferFailure, code, requestsSent_ > redirects, head.complete);
+      const std::optional<FetchFailure> failure =
+          FetchFailureOf(*kind, code, requestsSent_ > redirects, head.complete);
       if (failure) return Fail(*failure);
       // The final answer's head arrived and the body broke off: keep what came.
       response_.statusText = Text(FetchFailureMessage(FetchFailure::kBodyRead));
@@ -275,8 +279,6 @@ class Fetch {
     const Text contentTypeValue = contentType != nullptr ? Text(contentType) : Text();
 
     response_.responseHeaders = head.block;
-    response_.status = head.status;
-    response_.retryAfter = head.retryAfter;
     ParseResponseHeaders(response_.responseHeaders, response_.statusText, response_.newCookies,
                          response_.redirectTarget);
     if (request_.cookies) MergeCookies(*request_.cookies, response_.newCookies);
@@ -288,8 +290,21 @@ class Fetch {
       AdviseHugePages(response_.responseBytes.data(), response_.responseBytes.capacity());
       response_.responseBytes.assign(body.begin(), body.end());
     }
-    response_.bodyComplete = !response_.transferFailure;
+    response_.bodyComplete = outcome.done();
     return DecodeResponseText(std::move(body), contentTypeValue);
+  }
+
+  // The final answer's facts, once its head arrived.
+  static void TakeHead(CURL* handle, const Transfer& transfer, Outcome& outcome) {
+    const AnswerHead& head = transfer.Head();
+    outcome.status = head.status;
+    outcome.retryAfter = head.retryAfter;
+    outcome.etag = head.etag;
+    outcome.lastModified = head.lastModified;
+    outcome.received = transfer.Received();
+    curl_off_t length = -1;
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    outcome.contentLength = length;
   }
 
   Text Fail(FetchFailure failure) {

@@ -20,8 +20,8 @@ namespace quellora {
 class FakePages : public PageSource {
  public:
   std::function<Text(std::string_view)> fetch;
-  PageAnswer Page(std::string_view address) override { return {fetch(address), std::nullopt}; }
-  PageAnswer Description(std::string_view) override {
+  PageRead Page(std::string_view address) override { return {fetch(address), Outcome::Done()}; }
+  PageRead Description(std::string_view) override {
     ADD_FAILURE() << "a workflow step asked for a track description";
     return {};
   }

@@ -243,9 +243,9 @@ TEST_F(DemoServiceTest, OneAlbumIsServedInGbkAndSaysSo) {
 TEST_F(DemoServiceTest, TheDownloadOperationFetchesAWholeTrack) {
   const auto json = nlohmann::json::parse(Body("/tracks/10005.json"));
   Bytes audio;
-  const DownloadResult result =
+  const Outcome result =
       HttpReadFileChecked(FromUtf8(json.at("play_path").get<std::string>()), audio);
-  EXPECT_TRUE(result.ok) << result.failure;
+  EXPECT_TRUE(result.done()) << result.reason;
   EXPECT_EQ(audio.size(), 5000u);
 }
 
@@ -263,14 +263,14 @@ TEST(DemoServicePacingTest, PacedAnswersStayComplete) {
   DemoService service({"--rate", "4096", "--latency-ms", "5", "--audio-bytes", "100000"});
   ASSERT_TRUE(service.Started());
   Bytes audio;
-  const DownloadResult result = HttpReadFileChecked(service.Origin() + "/audio/10001.mp3", audio);
-  EXPECT_TRUE(result.ok) << result.failure;
+  const Outcome result = HttpReadFileChecked(service.Origin() + "/audio/10001.mp3", audio);
+  EXPECT_TRUE(result.done()) << result.reason;
   ASSERT_EQ(audio.size(), 100000u);
   const Mp3Facts facts = ReadMp3(std::string(audio.begin(), audio.end()));
   EXPECT_EQ(facts.comment, "track 10001");
   EXPECT_EQ(facts.firstFrame, static_cast<long>(facts.audioAt));
   Bytes page;
-  EXPECT_TRUE(HttpReadFileChecked(service.Origin() + "/u1001/album/7?page=3", page).ok);
+  EXPECT_TRUE(HttpReadFileChecked(service.Origin() + "/u1001/album/7?page=3", page).done());
   EXPECT_NE(std::string(page.begin(), page.end()).find("/u1001/sound/10025"), std::string::npos);
 }
 

@@ -49,7 +49,7 @@ TEST(AlbumTrackIds, ReadsEveryCountedPageAfterTheFirstAnswer) {
   const PageFetcher fetch = [&](std::string_view address) {
     requested.emplace_back(address);
     const auto found = pages.find(std::string(address));
-    PageRead read;
+    PageRead read{Text(), Outcome::Done()};
     if (found != pages.end()) read.body = found->second;
     return read;
   };
@@ -75,14 +75,12 @@ struct CollectionCase {
 class CollectionFailureTable : public ::testing::TestWithParam<CollectionCase> {};
 
 PageRead Body(const std::string& body) {
-  PageRead read;
-  read.body = body;
-  return read;
+  return {body, Outcome::Done()};
 }
 PageRead Failed(long status, const std::string& reason) {
   PageRead read;
-  read.failure = reason;
-  read.status = status;
+  read.outcome = status != 0 ? Outcome::HttpFailure(status, "", reason)
+                             : Outcome::Failure(FailureKind::kOther, reason);
   return read;
 }
 
@@ -101,7 +99,7 @@ TEST_P(CollectionFailureTable, NamesEachPageThatFailed) {
       ++requests;
       const std::string below(address.substr(std::string_view("http://o.test/u1/album/7").size()));
       const auto found = c.pages.find(below);
-      return found == c.pages.end() ? PageRead{} : found->second;
+      return found == c.pages.end() ? PageRead{Text(), Outcome::Done()} : found->second;
     };
     const TrackCollection collection = AlbumTrackIds("http://o.test", "/u1/album/7", fetch, width);
     EXPECT_EQ(collection.ids, c.ids) << c.name << ", width " << width;

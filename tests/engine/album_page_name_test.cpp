@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AlbumTrackIds, TakesTheNameFromTheFirstAnswerOfTheAlbumPage) {
   const std::string origin = "http://origin.test";
   const PageFetcher fetch = [&](std::string_view address) {
-    PageRead read;
+    PageRead read{Text(), Outcome::Done()};
     // Only the first answer (the album page without a page number) heads it "First".
     read.body = address == origin + "/u1/album/7" ? "<h1>First</h1>" : "<h1>Later</h1>";
     return read;

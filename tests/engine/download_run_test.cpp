@@ -39,14 +39,14 @@ class FakePages : public PageSource {
     descriptions_[std::string(kOrigin) + "/tracks/" + id + ".json"] =
         FromUtf8(TrackJson("http://media.test/" + id + ".mp3", "Album", title));
   }
-  PageAnswer Page(std::string_view) override { return {}; }
-  PageAnswer Description(std::string_view address) override {
-    PageAnswer answer;
+  PageRead Page(std::string_view) override { return {Text(), Outcome::Done()}; }
+  PageRead Description(std::string_view address) override {
+    PageRead answer;
     const auto found = descriptions_.find(std::string(address));
     if (found == descriptions_.end()) {
-      answer.failure = FailedTry::Http(404);
+      answer.outcome = Outcome::HttpFailure(404);
     } else {
-      answer.body = found->second;
+      answer = {found->second, Outcome::Done()};
     }
     return answer;
   }
@@ -73,8 +73,8 @@ class FakeAudio : public AudioSource {
     bytes_[address] = std::move(bytes);
     tries_[address] = std::deque<AudioTry>(tries.begin(), tries.end());
   }
-  DownloadResult Download(const Text& address, const fs::path& file, ResumePoint& resume,
-                          const DownloadProgress&) override {
+  Outcome Download(const Text& address, const fs::path& file, ResumePoint& resume,
+                   const DownloadProgress&) override {
     std::string bytes;
     AudioTry step;
     {
@@ -95,15 +95,11 @@ class FakeAudio : public AudioSource {
   }
 
  private:
-  static DownloadResult Play(const AudioTry& step, const std::string& bytes, const fs::path& file,
-                             ResumePoint& resume) {
-    DownloadResult result;
+  static Outcome Play(const AudioTry& step, const std::string& bytes, const fs::path& file,
+                      ResumePoint& resume) {
     const auto size = static_cast<std::int64_t>(bytes.size());
     if (step.kind == AudioTry::Kind::kStatus) {
-      result.status = step.status;
-      result.failureKind = FailureKind::kHttpStatus;
-      result.failure = "HTTP " + std::to_string(step.status);
-      return result;
+      return Outcome::HttpFailure(step.status, "", "HTTP " + std::to_string(step.status));
     }
     if (step.kind == AudioTry::Kind::kInterrupt || step.kind == AudioTry::Kind::kUntilStopped) {
       if (step.kind == AudioTry::Kind::kInterrupt) {
@@ -114,10 +110,7 @@ class FakeAudio : public AudioSource {
         std::unique_lock lock(mutex);
         never.wait(lock, InterruptToken(), [] { return false; });
       }
-      result.interrupted = true;
-      result.failureKind = FailureKind::kInterrupted;
-      result.failure = "interrupted";
-      return result;
+      return Outcome::Failure(FailureKind::kInterrupted, "interrupted");
     }
     // What is in place stays; the rest of the version follows it.
     const std::size_t end = step.kind == AudioTry::Kind::kCut ? step.cutAt : bytes.size();
@@ -125,15 +118,10 @@ class FakeAudio : public AudioSource {
     out.seekp(resume.length);
     out.write(bytes.data() + resume.length, static_cast<std::streamsize>(end - resume.length));
     resume = ResumePoint{static_cast<std::int64_t>(end), "\"v1\"", size};
+    Outcome result = Outcome::Done();
     result.status = 200;
     result.etag = "\"v1\"";
-    if (step.kind == AudioTry::Kind::kCut) {
-      result.failureKind = FailureKind::kCutShort;
-      result.failure = "body cut short";
-      return result;
-    }
-    result.ok = true;
-    result.whole = true;
+    if (step.kind == AudioTry::Kind::kCut) result.Fail(FailureKind::kCutShort, "body cut short");
     return result;
   }
 

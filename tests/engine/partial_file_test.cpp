@@ -33,22 +33,21 @@ constexpr const char* kAudio = "http://media.test/1.mp3";
 
 class OnePage : public PageSource {
  public:
-  PageAnswer Page(std::string_view) override { return PageAnswer(); }
-  PageAnswer Description(std::string_view) override {
-    PageAnswer answer;
+  PageRead Page(std::string_view) override { return {Text(), Outcome::Done()}; }
+  PageRead Description(std::string_view) override {
+    PageRead answer{Text(), Outcome::Done()};
     answer.body = FromUtf8(TrackJson(kAudio, "Album", "Big"));
     return answer;
   }
 };
 
 // One try of the audio, as the test plays it (it keeps resume as HttpDownloadResumable does).
-using AudioTryFn =
-    std::function<DownloadResult(const fs::path&, ResumePoint&, const DownloadProgress&)>;
+using AudioTryFn = std::function<Outcome(const fs::path&, ResumePoint&, const DownloadProgress&)>;
 
 class ScriptedAudio : public AudioSource {
  public:
-  DownloadResult Download(const Text&, const fs::path& file, ResumePoint& resume,
-                          const DownloadProgress& progress) override {
+  Outcome Download(const Text&, const fs::path& file, ResumePoint& resume,
+                   const DownloadProgress& progress) override {
     starts.push_back(resume.length);
     return play(file, resume, progress);
   }
@@ -62,11 +61,8 @@ void Append(const fs::path& file, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-DownloadResult Failed(FailureKind kind, std::string reason) {
-  DownloadResult result;
-  result.failureKind = kind;
-  result.failure = std::move(reason);
-  return result;
+Outcome Failed(FailureKind kind, std::string reason) {
+  return Outcome::Failure(kind, std::move(reason));
 }
 
 class PartialFiles : public ::testing::Test {
@@ -154,8 +150,7 @@ TEST_F(PartialFiles, ANewVersionReplacesTheRowBeforeItsBytesAreWritten) {
     fs::resize_file(file, 0);
     Append(file, "fresh");
     resume = ResumePoint{5, "\"v2\"", 5};
-    DownloadResult result;
-    result.ok = true;
+    Outcome result = Outcome::Done();
     result.status = 200;
     return result;
   };
@@ -228,8 +223,7 @@ TEST_F(PartialFiles, WhatDeadRunsLeftIsTakenOverOrRemovedAndALiveRunsFileStays) 
     fs::resize_file(file, 0);
     Append(file, bytes);
     resume = ResumePoint{3000, "\"v1\"", 3000};
-    DownloadResult result;
-    result.ok = true;
+    Outcome result = Outcome::Done();
     result.status = 200;
     return result;
   };

@@ -35,9 +35,9 @@ constexpr const char* kAudio = "http://media.test/7.mp3";
 
 class OneTrack : public PageSource {
  public:
-  PageAnswer Page(std::string_view) override { return PageAnswer(); }
-  PageAnswer Description(std::string_view) override {
-    PageAnswer answer;
+  PageRead Page(std::string_view) override { return {Text(), Outcome::Done()}; }
+  PageRead Description(std::string_view) override {
+    PageRead answer{Text(), Outcome::Done()};
     answer.body = FromUtf8(TrackJson(kAudio, "三国演义", "第02回 张翼德怒鞭督邮"));
     return answer;
   }
@@ -47,8 +47,8 @@ class OneTrack : public PageSource {
 // when cutAt is set; every try appends to what the file holds, as a continued download does.
 class ServedAudio : public AudioSource {
  public:
-  DownloadResult Download(const Text&, const fs::path& file, ResumePoint& resume,
-                          const DownloadProgress& progress) override {
+  Outcome Download(const Text&, const fs::path& file, ResumePoint& resume,
+                   const DownloadProgress& progress) override {
     starts.push_back(resume.length);
     const auto total = static_cast<std::int64_t>(bytes.size());
     const std::int64_t end = cutAt > 0 ? cutAt : total;
@@ -58,16 +58,10 @@ class ServedAudio : public AudioSource {
     out.close();
     resume = ResumePoint{end, "\"v1\"", total};
     progress(end, total);
-    DownloadResult result;
+    Outcome result = Outcome::Done();
     result.status = 200;
     result.etag = "\"v1\"";
-    if (end < total) {
-      result.failureKind = FailureKind::kCutShort;
-      result.failure = "body cut short";
-      return result;
-    }
-    result.ok = true;
-    result.whole = true;
+    if (end < total) result.Fail(FailureKind::kCutShort, "body cut short");
     return result;
   }
   std::string bytes;

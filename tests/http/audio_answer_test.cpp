@@ -80,8 +80,8 @@ class AudioClientAnswer : public ::testing::Test {
     file = scratch.path() / "a.mp3";
     WriteWholeFile(file, "");
   }
-  DownloadResult Download(const RawHttpServer& server, ResumePoint& resume,
-                          const DownloadProgress& progress = {}) {
+  Outcome Download(const RawHttpServer& server, ResumePoint& resume,
+                   const DownloadProgress& progress = {}) {
     AudioClient client(limits);
     return client.Download(server.Origin() + "/a.mp3", file, resume, progress);
   }
@@ -102,11 +102,11 @@ TEST_F(AudioClientAnswer, APageIsRefusedAtItsHeadAndFailsForGood) {
   RawHttpServer server = Answering(RawHttpServer::Answer(
       "200 OK", {"Content-Type: text/html; charset=utf-8"}, "<html>Please log in</html>"));
   ResumePoint resume;
-  const DownloadResult result = Download(server, resume);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure, "not audio: text/html");
-  EXPECT_EQ(result.failureKind, FailureKind::kNotAudio);
-  EXPECT_FALSE(IsTransient(result.failureKind, result.status));
+  const Outcome result = Download(server, resume);
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.reason, "not audio: text/html");
+  EXPECT_EQ(result.kind, FailureKind::kNotAudio);
+  EXPECT_FALSE(IsTransient(result.kind, result.status));
   EXPECT_EQ(result.received, 0);
   EXPECT_EQ(ReadWholeFile(file), "");
 }
@@ -127,9 +127,9 @@ TEST_P(KeptTable, TheBytesInPlaceStay) {
   const KeptCase& c = GetParam();
   RawHttpServer server = Answering(RawHttpServer::Answer(c.status, c.headers, c.body));
   ResumePoint resume{4, "\"v1\"", 10};
-  const DownloadResult result = Download(server, resume);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure, c.reason);
+  const Outcome result = Download(server, resume);
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.reason, c.reason);
   EXPECT_EQ(ReadWholeFile(file), "0123");
   EXPECT_EQ(resume.length, 4);
   EXPECT_EQ(resume.validator, "\"v1\"");
@@ -153,11 +153,11 @@ TEST_F(AudioClientAnswer, AnEmptyAnswerFailsTransiently) {
   RawHttpServer server =
       Answering(RawHttpServer::Answer("200 OK", {"Content-Type: audio/mpeg"}, ""));
   ResumePoint resume;
-  const DownloadResult result = Download(server, resume);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure, "empty answer");
-  EXPECT_EQ(result.failureKind, FailureKind::kEmptyAnswer);
-  EXPECT_TRUE(IsTransient(result.failureKind, result.status));
+  const Outcome result = Download(server, resume);
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.reason, "empty answer");
+  EXPECT_EQ(result.kind, FailureKind::kEmptyAnswer);
+  EXPECT_TRUE(IsTransient(result.kind, result.status));
 }
 
 TEST_F(AudioClientAnswer, ACodedAnswerIsSavedDecodedWithoutAskingForACoding) {
@@ -167,10 +167,10 @@ TEST_F(AudioClientAnswer, ACodedAnswerIsSavedDecodedWithoutAskingForACoding) {
       "200 OK", {"Content-Type: audio/mpeg", "Content-Encoding: gzip", "ETag: \"v1\""}, coded));
   ResumePoint resume;
   std::vector<std::pair<std::int64_t, std::int64_t>> told;
-  const DownloadResult result =
-      Download(server, resume,
-               [&](std::int64_t bytes, std::int64_t total) { told.emplace_back(bytes, total); });
-  EXPECT_TRUE(result.ok) << result.failure;
+  const Outcome result = Download(server, resume, [&](std::int64_t bytes, std::int64_t total) {
+    told.emplace_back(bytes, total);
+  });
+  EXPECT_TRUE(result.done()) << result.reason;
   EXPECT_TRUE(ReadWholeFile(file) == audio);
   EXPECT_EQ(result.received, static_cast<std::int64_t>(audio.size()));
   EXPECT_EQ(result.contentLength, static_cast<std::int64_t>(coded.size()));
@@ -193,11 +193,11 @@ TEST_F(AudioClientAnswer, ACodedBodyCutShortIsNeverContinued) {
       "Content-Length: " +
       std::to_string(coded.size()) + "\r\n\r\n" + coded.substr(0, coded.size() / 2));
   ResumePoint resume;
-  const DownloadResult result = Download(server, resume);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failureKind, FailureKind::kCutShort);
-  EXPECT_EQ(result.failure, "body cut short (" + std::to_string(coded.size() / 2) + " of " +
-                                std::to_string(coded.size()) + " bytes)");
+  const Outcome result = Download(server, resume);
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.kind, FailureKind::kCutShort);
+  EXPECT_EQ(result.reason, "body cut short (" + std::to_string(coded.size() / 2) + " of " +
+                               std::to_string(coded.size()) + " bytes)");
   // Nothing to continue: the next try asks for the whole file.
   EXPECT_EQ(resume.length, 0);
   EXPECT_TRUE(resume.validator.empty());
@@ -213,9 +213,9 @@ TEST_F(AudioClientAnswer, ACodedRangeAnswerDoesNotContinueTheFile) {
       "206 Partial Content",
       {"Content-Encoding: gzip", "ETag: \"v1\"", "Content-Range: bytes 4-9/10"}, "456789"));
   ResumePoint resume{4, "\"v1\"", 10};
-  const DownloadResult result = Download(server, resume);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure, "range answer does not continue the file");
+  const Outcome result = Download(server, resume);
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.reason, "range answer does not continue the file");
   EXPECT_EQ(fs::file_size(file), 0u);
   EXPECT_EQ(resume.length, 0);
 }
@@ -224,10 +224,10 @@ TEST_F(AudioClientAnswer, AnUnknownCodingFailsSayingWhich) {
   RawHttpServer server =
       Answering(RawHttpServer::Answer("200 OK", {"Content-Encoding: compress"}, "0123456789"));
   ResumePoint resume;
-  const DownloadResult result = Download(server, resume);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure, "cannot decode Content-Encoding: compress");
-  EXPECT_FALSE(IsTransient(result.failureKind, result.status));
+  const Outcome result = Download(server, resume);
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.reason, "cannot decode Content-Encoding: compress");
+  EXPECT_FALSE(IsTransient(result.kind, result.status));
 }
 
 }  // namespace

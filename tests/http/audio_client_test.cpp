@@ -33,7 +33,7 @@ class AudioClientTest : public ::testing::Test {
     WriteWholeFile(file, "");
   }
   void TearDown() override { SetInterruptSignal(0); }
-  DownloadResult Download(const RawHttpServer& server, ResumePoint& resume) {
+  Outcome Download(const RawHttpServer& server, ResumePoint& resume) {
     AudioClient client(limits);
     return client.Download(server.Origin() + "/a.mp3", file, resume);
   }
@@ -43,8 +43,8 @@ class AudioClientTest : public ::testing::Test {
     for (int n = 0; n < 2; ++n) {
       WriteWholeFile(file, "");
       ResumePoint resume;
-      const DownloadResult result = client.Download(server.Origin() + "/a.mp3", file, resume);
-      EXPECT_TRUE(result.ok) << result.failure;
+      const Outcome result = client.Download(server.Origin() + "/a.mp3", file, resume);
+      EXPECT_TRUE(result.done()) << result.reason;
       EXPECT_EQ(ReadWholeFile(file), body);
     }
   }
@@ -64,8 +64,8 @@ RawHttpServer Answering(std::string bytes, bool close = false) {
 TEST_F(AudioClientTest, AWholeAnswerIsTheFileAndSaysItsVersion) {
   RawHttpServer server = Answering(RawHttpServer::Answer("200 OK", {"ETag: \"v1\""}, "0123456789"));
   ResumePoint resume;
-  const DownloadResult result = Download(server, resume);
-  EXPECT_TRUE(result.ok) << result.failure;
+  const Outcome result = Download(server, resume);
+  EXPECT_TRUE(result.done()) << result.reason;
   EXPECT_EQ(ReadWholeFile(file), "0123456789");
   EXPECT_EQ(resume.length, 10);
   EXPECT_EQ(resume.validator, "\"v1\"");
@@ -127,9 +127,9 @@ TEST_P(ValidatorTable, TheNextTryAsksForTheRestOfThatVersion) {
   for (const std::string& line : GetParam().headers) head += line + "\r\n";
   RawHttpServer server = Answering(head + "\r\n0123", true);
   ResumePoint resume;
-  const DownloadResult cut = Download(server, resume);
-  EXPECT_FALSE(cut.ok);
-  EXPECT_EQ(cut.failureKind, FailureKind::kCutShort);
+  const Outcome cut = Download(server, resume);
+  EXPECT_FALSE(cut.done());
+  EXPECT_EQ(cut.kind, FailureKind::kCutShort);
   EXPECT_EQ(ReadWholeFile(file), "0123");
   EXPECT_EQ(resume.length, 4);
   Download(server, resume);
@@ -154,8 +154,8 @@ TEST_F(AudioClientTest, A206ThatContinuesTheVersionIsWrittenAfterTheBytesInPlace
   RawHttpServer server = Answering(RawHttpServer::Answer(
       "206 Partial Content", {"ETag: \"v1\"", "Content-Range: bytes 4-9/10"}, "456789"));
   ResumePoint resume{4, "\"v1\"", 10};
-  const DownloadResult result = Download(server, resume);
-  EXPECT_TRUE(result.ok) << result.failure;
+  const Outcome result = Download(server, resume);
+  EXPECT_TRUE(result.done()) << result.reason;
   EXPECT_EQ(ReadWholeFile(file), "0123456789");
   EXPECT_EQ(resume.length, 10);
 }
@@ -164,8 +164,8 @@ TEST_F(AudioClientTest, A200ToAResumedRequestStartsTheFileOver) {
   WriteWholeFile(file, "old!");
   RawHttpServer server = Answering(RawHttpServer::Answer("200 OK", {"ETag: \"v2\""}, "fresh"));
   ResumePoint resume{4, "\"v1\"", 10};
-  const DownloadResult result = Download(server, resume);
-  EXPECT_TRUE(result.ok) << result.failure;
+  const Outcome result = Download(server, resume);
+  EXPECT_TRUE(result.done()) << result.reason;
   EXPECT_EQ(ReadWholeFile(file), "fresh");
   EXPECT_EQ(resume.validator, "\"v2\"");
   EXPECT_EQ(resume.total, 5);
@@ -182,10 +182,10 @@ TEST_P(MismatchTable, A206ThatDoesNotContinueEmptiesTheFileAndFailsTransiently) 
   RawHttpServer server =
       Answering(RawHttpServer::Answer("206 Partial Content", GetParam().headers, "456789"));
   ResumePoint resume{4, "\"v1\"", 10};
-  const DownloadResult result = Download(server, resume);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure, "range answer does not continue the file");
-  EXPECT_TRUE(IsTransient(result.failureKind, result.status));
+  const Outcome result = Download(server, resume);
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.reason, "range answer does not continue the file");
+  EXPECT_TRUE(IsTransient(result.kind, result.status));
   EXPECT_EQ(fs::file_size(file), 0u);
   EXPECT_EQ(resume.length, 0);
   EXPECT_TRUE(resume.validator.empty());
@@ -203,10 +203,10 @@ TEST_F(AudioClientTest, AnErrorAnswerNeverTouchesTheFile) {
   RawHttpServer server =
       Answering(RawHttpServer::Answer("503 Busy", {"Retry-After: 7"}, "come back later"));
   ResumePoint resume{4, "\"v1\"", 10};
-  const DownloadResult result = Download(server, resume);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure, "HTTP 503");
-  EXPECT_EQ(result.failureKind, FailureKind::kHttpStatus);
+  const Outcome result = Download(server, resume);
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.reason, "HTTP 503");
+  EXPECT_EQ(result.kind, FailureKind::kHttpStatus);
   EXPECT_EQ(result.status, 503);
   EXPECT_EQ(result.retryAfter, "7");
   EXPECT_EQ(ReadWholeFile(file), "0123");
@@ -217,10 +217,10 @@ TEST_F(AudioClientTest, ABodyAboveTheFileLimitFails) {
   limits.fileLimit = 8;
   RawHttpServer server = Answering(RawHttpServer::Answer("200 OK", {}, "0123456789"));
   ResumePoint resume;
-  const DownloadResult result = Download(server, resume);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failureKind, FailureKind::kTooLarge);
-  EXPECT_EQ(result.failure, "larger than 8 bytes");
+  const Outcome result = Download(server, resume);
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.kind, FailureKind::kTooLarge);
+  EXPECT_EQ(result.reason, "larger than 8 bytes");
   EXPECT_EQ(result.received, 0);
 }
 
@@ -234,11 +234,11 @@ TEST_F(AudioClientTest, ATransferThatStopsMovingFailsAsStalled) {
     return reply;
   });
   ResumePoint resume;
-  const DownloadResult result = Download(server, resume);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failureKind, FailureKind::kStalled);
-  EXPECT_EQ(result.failure, "stalled: less than 1 KiB/s for 500 ms");
-  EXPECT_TRUE(IsTransient(result.failureKind, result.status));
+  const Outcome result = Download(server, resume);
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.kind, FailureKind::kStalled);
+  EXPECT_EQ(result.reason, "stalled: less than 1 KiB/s for 500 ms");
+  EXPECT_TRUE(IsTransient(result.kind, result.status));
 }
 
 TEST_F(AudioClientTest, AnInterruptEndsTheTransfer) {
@@ -250,18 +250,18 @@ TEST_F(AudioClientTest, AnInterruptEndsTheTransfer) {
     return reply;
   });
   ResumePoint resume;
-  const DownloadResult result = Download(server, resume);
-  EXPECT_FALSE(result.ok);
-  EXPECT_TRUE(result.interrupted);
-  EXPECT_EQ(result.failureKind, FailureKind::kInterrupted);
-  EXPECT_EQ(result.failure, "interrupted");
+  const Outcome result = Download(server, resume);
+  EXPECT_FALSE(result.done());
+  EXPECT_TRUE(result.interrupted());
+  EXPECT_EQ(result.kind, FailureKind::kInterrupted);
+  EXPECT_EQ(result.reason, "interrupted");
 }
 
 TEST_F(AudioClientTest, NoTransferStartsWhileAnInterruptIsSet) {
   RawHttpServer server = Answering(RawHttpServer::Answer("200 OK", {}, "0123456789"));
   SetInterruptSignal(SIGINT);
   ResumePoint resume;
-  EXPECT_EQ(Download(server, resume).failureKind, FailureKind::kInterrupted);
+  EXPECT_EQ(Download(server, resume).kind, FailureKind::kInterrupted);
   EXPECT_TRUE(server.Requests().empty());
 }
 

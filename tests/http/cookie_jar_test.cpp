@@ -123,7 +123,7 @@ TEST_F(CookieTransfers, BothFacesSendAndKeepCookies) {
   WebResponse second;
   EXPECT_EQ(WebFetch(server_.Origin() + "/page", second), "ok");
   Bytes audio;
-  EXPECT_TRUE(HttpReadFileChecked(server_.Origin() + "/audio", audio).ok);
+  EXPECT_TRUE(HttpReadFileChecked(server_.Origin() + "/audio", audio).done());
 
   const std::vector<testing::RecordedRequest> requests = server_.Requests();
   ASSERT_EQ(requests.size(), 3u);

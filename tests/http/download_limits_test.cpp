@@ -46,9 +46,9 @@ TEST_F(DownloadTest, AnEndlessBodyFailsAtTheFileLimitAndLeavesNoFile) {
   ScratchFolder scratch;
   const fs::path file = scratch.path() / "t.MP3";
   WriteWholeFile(file, "the good old bytes");
-  const DownloadResult result = HttpDownloadFile(site.Origin() + "/t.mp3", file);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure, "larger than 1 MiB");
+  const Outcome result = HttpDownloadFile(site.Origin() + "/t.mp3", file);
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.reason, "larger than 1 MiB");
   EXPECT_LE(result.received, kSmallLimit);
   EXPECT_EQ(ReadWholeFile(file), "the good old bytes");
   EXPECT_EQ(EntryCount(scratch.path()), 1) << "no temporary file may stay";
@@ -58,9 +58,9 @@ TEST_F(DownloadTest, AnEndlessBodyInMemoryStopsAtTheMemoryLimit) {
   UseSmallLimits();
   RecordingServer site = MakeEndlessSite();
   Bytes body;
-  const DownloadResult result = HttpReadFileChecked(site.Origin() + "/t.mp3", body);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure, "larger than 1 MiB");
+  const Outcome result = HttpReadFileChecked(site.Origin() + "/t.mp3", body);
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.reason, "larger than 1 MiB");
   EXPECT_LE(body.size(), static_cast<std::size_t>(kSmallLimit));
 }
 
@@ -76,9 +76,9 @@ TEST_F(DownloadTest, AContentLengthAboveTheLimitFailsBeforeAnyBodyIsRead) {
   ScratchFolder scratch;
   const fs::path file = scratch.path() / "t.MP3";
   WriteWholeFile(file, "the good old bytes");
-  const DownloadResult result = HttpDownloadFile(server.Origin() + "/t.mp3", file);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure, "larger than 1 MiB");
+  const Outcome result = HttpDownloadFile(server.Origin() + "/t.mp3", file);
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.reason, "larger than 1 MiB");
   EXPECT_EQ(result.received, 0);
   EXPECT_EQ(ReadWholeFile(file), "the good old bytes");
   EXPECT_EQ(EntryCount(scratch.path()), 1);
@@ -88,9 +88,9 @@ TEST_F(DownloadTest, AContentLengthAboveTheLimitFailsBeforeAnyBodyIsReadInMemory
   UseSmallLimits();
   RawHttpServer server(&AnnouncingTooMuch);
   Bytes body;
-  const DownloadResult result = HttpReadFileChecked(server.Origin() + "/t.mp3", body);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure, "larger than 1 MiB");
+  const Outcome result = HttpReadFileChecked(server.Origin() + "/t.mp3", body);
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.reason, "larger than 1 MiB");
   EXPECT_TRUE(body.empty());
 }
 
@@ -99,9 +99,8 @@ TEST_F(DownloadTest, TheDefaultFileLimitIsFourGibibytes) {
     return RawReply{"HTTP/1.0 200 OK\r\nContent-Length: 4294967297\r\n\r\n", false, true};
   });
   ScratchFolder scratch;
-  const DownloadResult result =
-      HttpDownloadFile(server.Origin() + "/t.mp3", scratch.path() / "t.MP3");
-  EXPECT_EQ(result.failure, "larger than 4 GiB");
+  const Outcome result = HttpDownloadFile(server.Origin() + "/t.mp3", scratch.path() / "t.MP3");
+  EXPECT_EQ(result.reason, "larger than 4 GiB");
   EXPECT_EQ(EntryCount(scratch.path()), 0);
 }
 
@@ -124,15 +123,15 @@ TEST_F(DownloadTest, ExactlyTheLimitIsFineOneByteMoreFails) {
     });
     ScratchFolder scratch;
     const fs::path file = scratch.path() / "t.MP3";
-    const DownloadResult result = HttpDownloadFile(server.Origin() + "/t.mp3", file);
-    EXPECT_EQ(result.ok, param.ok) << result.failure;
-    EXPECT_EQ(result.failure, param.ok ? "" : "larger than 1 MiB");
+    const Outcome result = HttpDownloadFile(server.Origin() + "/t.mp3", file);
+    EXPECT_EQ(result.done(), param.ok) << result.reason;
+    EXPECT_EQ(result.reason, param.ok ? "" : "larger than 1 MiB");
     EXPECT_EQ(EntryCount(scratch.path()), param.ok ? 1 : 0);
     EXPECT_EQ(ReadWholeFile(file).size(), param.ok ? body.size() : 0u);
 
     Bytes inMemory;
-    const DownloadResult read = HttpReadFileChecked(server.Origin() + "/t.mp3", inMemory);
-    EXPECT_EQ(read.ok, param.ok) << read.failure;
+    const Outcome read = HttpReadFileChecked(server.Origin() + "/t.mp3", inMemory);
+    EXPECT_EQ(read.done(), param.ok) << read.reason;
     // Without an announcement the bytes before the one too many are kept; with one, none is
     // read.
     if (param.ok || param.announced) {
@@ -155,9 +154,9 @@ TEST_F(DownloadTest, ATricklingBodyFailsAsStalledAndLeavesNoFile) {
   ScratchFolder scratch;
   const fs::path file = scratch.path() / "t.MP3";
   WriteWholeFile(file, "the good old bytes");
-  const DownloadResult result = HttpDownloadFile(server.Origin() + "/t.mp3", file);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure, "stalled: less than 1 KiB/s for 2 s");
+  const Outcome result = HttpDownloadFile(server.Origin() + "/t.mp3", file);
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.reason, "stalled: less than 1 KiB/s for 2 s");
   EXPECT_LT(result.received, 150) << "the trickle ran to its end";
   EXPECT_EQ(ReadWholeFile(file), "the good old bytes");
   EXPECT_EQ(EntryCount(scratch.path()), 1);
@@ -175,11 +174,11 @@ TEST_F(DownloadTest, AnInterruptEndsAStalledDownloadAndLeavesNoFile) {
   const fs::path file = scratch.path() / "t.MP3";
   WriteWholeFile(file, "the good old bytes");
   std::thread interrupter = InterruptOnceRequested(server);
-  const DownloadResult result = HttpDownloadFile(server.Origin() + "/t.mp3", file);
+  const Outcome result = HttpDownloadFile(server.Origin() + "/t.mp3", file);
   interrupter.join();
-  EXPECT_FALSE(result.ok);
-  EXPECT_TRUE(result.interrupted);
-  EXPECT_EQ(result.failure, "interrupted");
+  EXPECT_FALSE(result.done());
+  EXPECT_TRUE(result.interrupted());
+  EXPECT_EQ(result.reason, "interrupted");
   EXPECT_EQ(ReadWholeFile(file), "the good old bytes");
   EXPECT_EQ(EntryCount(scratch.path()), 1) << "no temporary file may stay";
 }
@@ -188,16 +187,16 @@ TEST_F(DownloadTest, NoDownloadStartsWhileAnInterruptIsSet) {
   RecordingServer site = MakeSite();
   ScratchFolder scratch;
   SetInterruptSignal(SIGTERM);
-  const DownloadResult result = HttpDownloadFile(site.Origin() + "/ok", scratch.path() / "t.MP3");
+  const Outcome result = HttpDownloadFile(site.Origin() + "/ok", scratch.path() / "t.MP3");
   Bytes body;
-  const DownloadResult read = HttpReadFileChecked(site.Origin() + "/ok", body);
+  const Outcome read = HttpReadFileChecked(site.Origin() + "/ok", body);
   SetInterruptSignal(0);
-  EXPECT_TRUE(result.interrupted);
-  EXPECT_EQ(result.failure, "interrupted");
-  EXPECT_TRUE(read.interrupted);
+  EXPECT_TRUE(result.interrupted());
+  EXPECT_EQ(result.reason, "interrupted");
+  EXPECT_TRUE(read.interrupted());
   EXPECT_TRUE(site.Requests().empty());
   EXPECT_EQ(EntryCount(scratch.path()), 0);
-  EXPECT_TRUE(HttpDownloadFile(site.Origin() + "/ok", scratch.path() / "t.MP3").ok)
+  EXPECT_TRUE(HttpDownloadFile(site.Origin() + "/ok", scratch.path() / "t.MP3").done())
       << "a cleared flag lets downloads run again";
 }
 

@@ -13,10 +13,10 @@ using namespace download_testing;
 TEST_F(DownloadTest, ReturnsTheBodyOfA200) {
   RecordingServer site = MakeSite();
   Bytes body;
-  const DownloadResult result = HttpReadFileChecked(site.Origin() + "/ok", body);
-  EXPECT_TRUE(result.ok) << result.failure;
+  const Outcome result = HttpReadFileChecked(site.Origin() + "/ok", body);
+  EXPECT_TRUE(result.done()) << result.reason;
   EXPECT_EQ(result.status, 200);
-  EXPECT_TRUE(result.whole);
+  EXPECT_EQ(result.received, 13) << "the whole body";
   EXPECT_EQ(result.contentLength, 13);
   EXPECT_EQ(AsString(body), std::string("body\0with nul", 13));
   EXPECT_EQ(AsString(HttpReadFile(site.Origin() + "/ok")), std::string("body\0with nul", 13));
@@ -27,18 +27,20 @@ TEST_F(DownloadTest, A404GivesItsBodyAndItsStatus) {
   EXPECT_EQ(AsString(HttpReadFile(site.Origin() + "/missing")),
             "<html><body>not here</body></html>");
   Bytes body;
-  const DownloadResult result = HttpReadFileChecked(site.Origin() + "/missing", body);
-  EXPECT_FALSE(result.ok);
+  const Outcome result = HttpReadFileChecked(site.Origin() + "/missing", body);
+  EXPECT_FALSE(result.done());
   EXPECT_EQ(result.status, 404);
-  EXPECT_TRUE(result.whole);
-  EXPECT_EQ(result.failure, "HTTP 404");
+  EXPECT_EQ(result.received, 34) << "the whole body";
+  EXPECT_EQ(result.contentLength, 34);
+  EXPECT_EQ(result.kind, FailureKind::kHttpStatus);
+  EXPECT_EQ(result.reason, "HTTP 404");
 }
 
 TEST_F(DownloadTest, RedirectsAreFollowed) {
   RecordingServer site = MakeSite();
   Bytes body;
-  const DownloadResult result = HttpReadFileChecked(site.Origin() + "/old", body);
-  EXPECT_TRUE(result.ok) << result.failure;
+  const Outcome result = HttpReadFileChecked(site.Origin() + "/old", body);
+  EXPECT_TRUE(result.done()) << result.reason;
   EXPECT_EQ(result.status, 200);
   EXPECT_EQ(AsString(body), std::string("body\0with nul", 13));
   ASSERT_EQ(site.Requests().size(), 2u);
@@ -65,8 +67,8 @@ TEST_F(DownloadTest, TheRequestIsAnHttp10GetWithTheFixedHeaders) {
     return std::string("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nhi");
   });
   Bytes body;
-  const DownloadResult result = HttpReadFileChecked(server.Origin() + "/a/b.mp3?k=v", body);
-  EXPECT_TRUE(result.ok) << result.failure;
+  const Outcome result = HttpReadFileChecked(server.Origin() + "/a/b.mp3?k=v", body);
+  EXPECT_TRUE(result.done()) << result.reason;
   ASSERT_EQ(server.Heads().size(), 1u);
   const std::string head = server.Heads()[0];
   EXPECT_EQ(head.rfind("GET /a/b.mp3?k=v HTTP/1.0\r\n", 0), 0u) << head;
@@ -85,13 +87,14 @@ TEST_F(DownloadTest, ABodyCutShortIsReportedAsNotWhole) {
     return std::string("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
   });
   Bytes body;
-  const DownloadResult result = HttpReadFileChecked(server.Origin() + "/t.mp3", body);
-  EXPECT_FALSE(result.ok);
-  EXPECT_FALSE(result.whole);
+  const Outcome result = HttpReadFileChecked(server.Origin() + "/t.mp3", body);
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.kind, FailureKind::kCutShort);
+  EXPECT_TRUE(result.transient());
   EXPECT_EQ(result.status, 200);
   EXPECT_EQ(result.received, 10);
   EXPECT_EQ(result.contentLength, 100);
-  EXPECT_NE(result.failure.find("cut short"), std::string::npos) << result.failure;
+  EXPECT_NE(result.reason.find("cut short"), std::string::npos) << result.reason;
   EXPECT_EQ(AsString(body), "0123456789") << "the bytes received so far are kept";
 }
 
@@ -99,8 +102,8 @@ TEST_F(DownloadTest, ABodyEndedByCloseWithoutLengthIsWhole) {
   ScriptedSocketServer server(
       [](const std::string&) { return std::string("HTTP/1.0 200 OK\r\n\r\nuntil close"); });
   Bytes body;
-  const DownloadResult result = HttpReadFileChecked(server.Origin() + "/t.mp3", body);
-  EXPECT_TRUE(result.ok) << result.failure;
+  const Outcome result = HttpReadFileChecked(server.Origin() + "/t.mp3", body);
+  EXPECT_TRUE(result.done()) << result.reason;
   EXPECT_EQ(result.contentLength, -1);
   EXPECT_EQ(AsString(body), "until close");
 }
@@ -112,22 +115,22 @@ TEST_F(DownloadTest, AHostThatNeverAnswersGivesEmptyBytes) {
   SetTransferPolicy(policy);
   SilentListener silent;
   Bytes body{1, 2, 3};
-  const DownloadResult result = HttpReadFileChecked(silent.Origin() + "/t.mp3", body);
+  const Outcome result = HttpReadFileChecked(silent.Origin() + "/t.mp3", body);
   EXPECT_TRUE(body.empty());
-  EXPECT_FALSE(result.ok);
+  EXPECT_FALSE(result.done());
   EXPECT_EQ(result.status, 0);
-  EXPECT_FALSE(result.failure.empty());
+  EXPECT_FALSE(result.reason.empty());
   EXPECT_TRUE(HttpReadFile(silent.Origin() + "/t.mp3").empty());
 }
 
 TEST_F(DownloadTest, AClosedPortGivesEmptyBytesAndSaysSo) {
   const std::string address = "http://127.0.0.1:" + std::to_string(testing::ClosedPort()) + "/t";
   Bytes body;
-  const DownloadResult result = HttpReadFileChecked(address, body);
+  const Outcome result = HttpReadFileChecked(address, body);
   EXPECT_TRUE(body.empty());
-  EXPECT_FALSE(result.ok);
+  EXPECT_FALSE(result.done());
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.failure.rfind("cannot connect", 0), 0u) << result.failure;
+  EXPECT_EQ(result.reason.rfind("cannot connect", 0), 0u) << result.reason;
 }
 
 TEST_F(DownloadTest, TheEmptyAddressMakesNoRequest) {
@@ -135,11 +138,11 @@ TEST_F(DownloadTest, TheEmptyAddressMakesNoRequest) {
   RecordingServer proxy = MakeSite();
   setenv("http_proxy", proxy.Origin().c_str(), 1);
   Bytes body;
-  const DownloadResult result = HttpReadFileChecked("", body);
+  const Outcome result = HttpReadFileChecked("", body);
   EXPECT_TRUE(body.empty());
-  EXPECT_FALSE(result.ok);
+  EXPECT_FALSE(result.done());
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.failure, "empty address");
+  EXPECT_EQ(result.reason, "empty address");
   EXPECT_TRUE(HttpReadFile("").empty());
   EXPECT_TRUE(proxy.Requests().empty());
 }
@@ -152,9 +155,9 @@ TEST_F(DownloadTest, OtherSchemesAreRefusedWithoutTouchingThem) {
                                               "gopher://" + hostAndPort + "/"};
   for (const std::string& address : addresses) {
     Bytes body;
-    const DownloadResult result = HttpReadFileChecked(address, body);
+    const Outcome result = HttpReadFileChecked(address, body);
     EXPECT_TRUE(body.empty()) << address;
-    EXPECT_FALSE(result.ok) << address;
+    EXPECT_FALSE(result.done()) << address;
   }
   EXPECT_TRUE(server.Heads().empty());
 }
@@ -199,10 +202,10 @@ TEST_F(DownloadTest, AProxyThatRefusesIsNamedInTheReason) {
   const std::string proxy = "127.0.0.1:" + std::to_string(testing::ClosedPort());
   setenv("http_proxy", ("http://" + proxy).c_str(), 1);
   Bytes body;
-  const DownloadResult result = HttpReadFileChecked("http://audio.example.invalid/t.mp3", body);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failureKind, FailureKind::kRefused);
-  EXPECT_EQ(result.failure, "cannot reach the proxy " + proxy + ": connection refused");
+  const Outcome result = HttpReadFileChecked("http://audio.example.invalid/t.mp3", body);
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.kind, FailureKind::kRefused);
+  EXPECT_EQ(result.reason, "cannot reach the proxy " + proxy + ": connection refused");
 }
 
 // The streaming form.
@@ -212,8 +215,8 @@ TEST_F(DownloadTest, StreamingPutsTheFileInPlaceOnSuccess) {
   ScratchFolder scratch;
   const fs::path file = scratch.path() / "第01回 桃园.MP3";
   WriteWholeFile(file, "old");
-  const DownloadResult result = HttpDownloadFile(site.Origin() + "/ok", Gb(file));
-  EXPECT_TRUE(result.ok) << result.failure;
+  const Outcome result = HttpDownloadFile(site.Origin() + "/ok", Gb(file));
+  EXPECT_TRUE(result.done()) << result.reason;
   EXPECT_EQ(ReadWholeFile(file), std::string("body\0with nul", 13));
   EXPECT_EQ(EntryCount(scratch.path()), 1);
 }
@@ -226,11 +229,11 @@ TEST_F(DownloadTest, StreamingRefusesAPageOrAnEmptyAnswerAndKeepsTheFile) {
     ScratchFolder scratch;
     const fs::path file = scratch.path() / "a.MP3";
     WriteWholeFile(file, "old");
-    const DownloadResult result = HttpDownloadFile(server.Origin() + "/a.mp3", Gb(file));
-    EXPECT_FALSE(result.ok);
+    const Outcome result = HttpDownloadFile(server.Origin() + "/a.mp3", Gb(file));
+    EXPECT_FALSE(result.done());
     EXPECT_EQ(result.status, 200);
-    EXPECT_TRUE(result.failure == "not audio: text/html" || result.failure == "empty answer")
-        << result.failure;
+    EXPECT_TRUE(result.reason == "not audio: text/html" || result.reason == "empty answer")
+        << result.reason;
     EXPECT_EQ(ReadWholeFile(file), "old");
     EXPECT_EQ(EntryCount(scratch.path()), 1);
   }
@@ -246,10 +249,10 @@ TEST_F(DownloadTest, TheInMemoryFormReadsAPageAndDecodesACodedBody) {
         true};
   });
   Bytes body;
-  EXPECT_TRUE(HttpReadFileChecked(server.Origin() + "/page", body).ok);
+  EXPECT_TRUE(HttpReadFileChecked(server.Origin() + "/page", body).done());
   EXPECT_EQ(AsString(body), "<html>");
-  const DownloadResult coded = HttpReadFileChecked(server.Origin() + "/coded", body);
-  EXPECT_TRUE(coded.ok) << coded.failure;
+  const Outcome coded = HttpReadFileChecked(server.Origin() + "/coded", body);
+  EXPECT_TRUE(coded.done()) << coded.reason;
   EXPECT_EQ(AsString(body), "decoded text");
   for (const RawRequest& request : server.Requests()) {
     EXPECT_EQ(request.HeaderCount("Accept-Encoding"), 0);
@@ -272,15 +275,15 @@ TEST_F(DownloadTest, CallsOnDifferentThreadsRunAtTheSameTime) {
     --inside;
     response.set_content("x", "audio/mpeg");
   });
-  DownloadResult first;
-  DownloadResult second;
+  Outcome first;
+  Outcome second;
   Bytes otherBody;
   std::thread other([&] { second = HttpReadFileChecked(site.Origin() + "/a", otherBody); });
   Bytes body;
   first = HttpReadFileChecked(site.Origin() + "/b", body);
   other.join();
-  EXPECT_TRUE(first.ok) << first.failure;
-  EXPECT_TRUE(second.ok) << second.failure;
+  EXPECT_TRUE(first.done()) << first.reason;
+  EXPECT_TRUE(second.done()) << second.reason;
   std::lock_guard lock(mutex);
   EXPECT_EQ(peak, 2);
 }
@@ -292,11 +295,11 @@ TEST_F(DownloadTest, ThePathFormWritesIntoAFolderWhoseNameIsNoValidUtf8) {
   ASSERT_TRUE(fs::create_directory(folder));
   const fs::path file = folder / std::string("\xFF t.MP3");
   WriteWholeFile(file, "old");
-  const DownloadResult result = HttpDownloadFile(site.Origin() + "/ok", file);
-  EXPECT_TRUE(result.ok) << result.failure;
+  const Outcome result = HttpDownloadFile(site.Origin() + "/ok", file);
+  EXPECT_TRUE(result.done()) << result.reason;
   EXPECT_EQ(ReadWholeFile(file), std::string("body\0with nul", 13));
   EXPECT_EQ(EntryCount(folder), 1) << "no temporary file beside the track";
-  EXPECT_EQ(HttpDownloadFile(site.Origin() + "/ok", fs::path()).failure, "no file name");
+  EXPECT_EQ(HttpDownloadFile(site.Origin() + "/ok", fs::path()).reason, "no file name");
 }
 
 struct FailedDownload {
@@ -313,9 +316,9 @@ TEST_P(StreamingFailureTest, LeavesAnExistingFileUntouchedAndNoTemporaryFile) {
   ScratchFolder scratch;
   const fs::path file = scratch.path() / "t.MP3";
   WriteWholeFile(file, "the good old bytes");
-  const DownloadResult result = HttpDownloadFile(server.Origin() + "/t.mp3", Gb(file));
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure.rfind(GetParam().failureStart, 0), 0u) << result.failure;
+  const Outcome result = HttpDownloadFile(server.Origin() + "/t.mp3", Gb(file));
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.reason.rfind(GetParam().failureStart, 0), 0u) << result.reason;
   EXPECT_EQ(ReadWholeFile(file), "the good old bytes");
   EXPECT_EQ(EntryCount(scratch.path()), 1);
 }
@@ -334,12 +337,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DownloadTest, StreamingWithoutAFileNameDoesNotTouchTheDisk) {
   RecordingServer site = MakeSite();
-  EXPECT_FALSE(HttpDownloadFile(site.Origin() + "/ok", "").ok);
+  EXPECT_FALSE(HttpDownloadFile(site.Origin() + "/ok", "").done());
   ScratchFolder scratch;
-  const DownloadResult result =
+  const Outcome result =
       HttpDownloadFile(site.Origin() + "/ok", Gb(scratch.path() / "missing" / "t.MP3"));
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure, "cannot create file");
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.reason, "cannot create file");
   EXPECT_EQ(EntryCount(scratch.path()), 0);
 }
 
@@ -356,11 +359,11 @@ TEST_F(DownloadTest, AFailedWriteWhileStreamingLeavesTheExistingFile) {
   rlimit lowered = saved;
   lowered.rlim_cur = 64 * 1024;
   setrlimit(RLIMIT_FSIZE, &lowered);
-  const DownloadResult result = HttpDownloadFile(site.Origin() + "/t.mp3", Gb(file));
+  const Outcome result = HttpDownloadFile(site.Origin() + "/t.mp3", Gb(file));
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failure, "cannot write file");
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.reason, "cannot write file");
   EXPECT_EQ(ReadWholeFile(file), "the good old bytes");
   EXPECT_EQ(EntryCount(scratch.path()), 1);
 }
@@ -389,9 +392,9 @@ TEST_F(DownloadTest, Streaming200MegabytesKeepsMemoryFlat) {
   });
   ScratchFolder scratch;
   const fs::path file = scratch.path() / "big.MP3";
-  const DownloadResult result = HttpDownloadFile(site.Origin() + "/big.mp3", Gb(file));
+  const Outcome result = HttpDownloadFile(site.Origin() + "/big.mp3", Gb(file));
   const long after = ResidentBytes();
-  ASSERT_TRUE(result.ok) << result.failure;
+  ASSERT_TRUE(result.done()) << result.reason;
   EXPECT_EQ(result.received, static_cast<std::int64_t>(kSize));
   ASSERT_EQ(fs::file_size(file), kSize);
   // Holding the body would add at least its 200 MB; a streaming copy adds a few buffers (the

@@ -35,8 +35,8 @@ TEST_F(RateCapTest, AudioBytesAreBookedWithTheCapAndPagesAreNot) {
   const auto cap = std::make_shared<RateLimiter>(std::int64_t{1} << 30);
   SetAudioCap(cap);
   Bytes body;
-  const DownloadResult result = HttpReadFileChecked(site.Origin() + "/ok", body);
-  EXPECT_TRUE(result.ok) << result.failure;
+  const Outcome result = HttpReadFileChecked(site.Origin() + "/ok", body);
+  EXPECT_TRUE(result.done()) << result.reason;
   EXPECT_EQ(cap->Booked(), 13);
   WebResponse page;
   WebFetch(site.Origin() + "/ok", page);
@@ -57,11 +57,11 @@ TEST_F(RateCapTest, AnInterruptEndsTheWaitForTheCap) {
     StopRun();
   });
   Bytes body;
-  const DownloadResult result = HttpReadFileChecked(site.Origin() + "/big", body);
+  const Outcome result = HttpReadFileChecked(site.Origin() + "/big", body);
   stopper.join();
-  EXPECT_FALSE(result.ok);
-  EXPECT_TRUE(result.interrupted);
-  EXPECT_EQ(result.failure, "interrupted");
+  EXPECT_FALSE(result.done());
+  EXPECT_TRUE(result.interrupted());
+  EXPECT_EQ(result.reason, "interrupted");
   EXPECT_LT(cap->Booked(), 200000);
 }
 

@@ -30,8 +30,8 @@ using testing::WriteWholeFile;
 class ResumableDownload : public ::testing::Test {
  protected:
   void SetUp() override { file = scratch.path() / "a.mp3"; }
-  DownloadResult Download(const std::string& answer, ResumePoint& resume,
-                          const DownloadProgress& progress) {
+  Outcome Download(const std::string& answer, ResumePoint& resume,
+                   const DownloadProgress& progress) {
     RawHttpServer server([answer](const RawRequest&) { return RawReply{answer, true}; });
     AudioClient client;
     return client.Download(server.Origin() + "/a.mp3", file, resume, progress);
@@ -56,12 +56,11 @@ TEST_F(ResumableDownload, ANewVersionIsNamedBeforeTheOldBytesGo) {
   WriteWholeFile(file, "old!");
   std::vector<Seen> seen;
   ResumePoint resume{4, "\"v1\"", 10};
-  const DownloadResult result =
-      Download(RawHttpServer::Answer("200 OK", {"ETag: \"v2\""}, "fresh"), resume,
-               [&](std::int64_t bytes, std::int64_t) {
-                 seen.push_back({bytes, resume.validator, fs::file_size(file)});
-               });
-  EXPECT_TRUE(result.ok) << result.failure;
+  const Outcome result = Download(RawHttpServer::Answer("200 OK", {"ETag: \"v2\""}, "fresh"),
+                                  resume, [&](std::int64_t bytes, std::int64_t) {
+                                    seen.push_back({bytes, resume.validator, fs::file_size(file)});
+                                  });
+  EXPECT_TRUE(result.done()) << result.reason;
   ASSERT_FALSE(seen.empty());
   // Told first: nothing kept of the new version, while the old bytes are still in place.
   EXPECT_EQ(seen.front(), (Seen{0, "\"v2\"", 4}));
@@ -74,13 +73,13 @@ TEST_F(ResumableDownload, TheRestOfTheSameVersionIsNamedWithTheBytesKept) {
   WriteWholeFile(file, "0123");
   std::vector<Seen> seen;
   ResumePoint resume{4, "\"v1\"", 10};
-  const DownloadResult result =
+  const Outcome result =
       Download(RawHttpServer::Answer("206 Partial Content",
                                      {"ETag: \"v1\"", "Content-Range: bytes 4-9/10"}, "456789"),
                resume, [&](std::int64_t bytes, std::int64_t) {
                  seen.push_back({bytes, resume.validator, fs::file_size(file)});
                });
-  EXPECT_TRUE(result.ok) << result.failure;
+  EXPECT_TRUE(result.done()) << result.reason;
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), (Seen{4, "\"v1\"", 4}));
   EXPECT_EQ(ReadWholeFile(file), "0123456789");
@@ -112,15 +111,15 @@ class FileSizeLimit {
 TEST_F(ResumableDownload, AWriteTheFileSystemRefusesSaysWhyAndKeepsOnlyTheCountedBytes) {
   WriteWholeFile(file, "");
   ResumePoint resume;
-  DownloadResult result;
+  Outcome result;
   {
     const FileSizeLimit limit(100000);
     result = Download(RawHttpServer::Answer("200 OK", {"ETag: \"v1\""}, AudioBytes(400000, 1)),
                       resume, {});
   }
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.failureKind, FailureKind::kFileSystem);
-  EXPECT_EQ(result.failure, "file too large");
+  EXPECT_FALSE(result.done());
+  EXPECT_EQ(result.kind, FailureKind::kFileSystem);
+  EXPECT_EQ(result.reason, "file too large");
   EXPECT_LE(resume.length, 100000);
   EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(file)), resume.length);
   EXPECT_EQ(ReadWholeFile(file), AudioBytes(400000, 1).substr(0, resume.length));

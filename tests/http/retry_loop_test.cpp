@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "support/interrupt_reset.h"
+#include "support/outcome_values.h"
 
 namespace quellora {
 namespace {
 
 using Clock = HostGate::Clock;
 using std::chrono::seconds;
+using namespace testing_outcomes;
 
 constexpr const char* kHost = "media.example";
 
@@ -29,43 +31,75 @@ class RetryLoopTest : public testing::InterruptReset {
   std::vector<int> tries_;
 };
 
-TEST_F(RetryLoopTest, ASuccessfulFirstTryIsSavedWithOneTry) {
+TEST_F(RetryLoopTest, ASuccessfulFirstTryIsDoneWithOneTry) {
   const Outcome outcome = RunWithRetries(QuickPolicy(3), gate_, kHost, [this](int n) {
     tries_.push_back(n);
-    return std::optional<FailedTry>();
+    return Outcome::Done();
   });
-  EXPECT_EQ(outcome, Outcome::Saved(1));
+  EXPECT_EQ(outcome, DoneAfter(1));
   EXPECT_EQ(tries_, std::vector<int>{1});
 }
 
 TEST_F(RetryLoopTest, TransientFailuresAreTriedAgain) {
-  const Outcome outcome =
-      RunWithRetries(QuickPolicy(3), gate_, kHost, [this](int n) -> std::optional<FailedTry> {
-        tries_.push_back(n);
-        if (n == 1) return FailedTry::Of(FailureKind::kReset);
-        if (n == 2) return FailedTry::Http(502);
-        return std::nullopt;
-      });
-  EXPECT_EQ(outcome, Outcome::Saved(3));
+  const Outcome outcome = RunWithRetries(QuickPolicy(3), gate_, kHost, [this](int n) -> Outcome {
+    tries_.push_back(n);
+    if (n == 1) return Outcome::Failure(FailureKind::kReset);
+    if (n == 2) return Outcome::HttpFailure(502);
+    return Outcome::Done();
+  });
+  EXPECT_EQ(outcome, DoneAfter(3));
   EXPECT_EQ(tries_, (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(RetryLoopTest, GivesUpAfterTheLastRetry) {
   const Outcome outcome = RunWithRetries(QuickPolicy(2), gate_, kHost, [this](int n) {
     tries_.push_back(n);
-    return std::optional<FailedTry>(FailedTry::Http(503));
+    return Outcome::HttpFailure(503);
   });
-  EXPECT_EQ(outcome, Outcome::Transient("HTTP 503, 3 tries", 3));
+  EXPECT_EQ(outcome, Failed(kTransient, FailureKind::kHttpStatus, "HTTP 503, 3 tries", 503, "", 3));
   EXPECT_EQ(tries_, (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(RetryLoopTest, APermanentFailureEndsAtOnce) {
   const Outcome outcome = RunWithRetries(QuickPolicy(3), gate_, kHost, [this](int n) {
     tries_.push_back(n);
-    return std::optional<FailedTry>(FailedTry::Http(404));
+    return Outcome::HttpFailure(404);
   });
-  EXPECT_EQ(outcome, Outcome::Permanent("HTTP 404", 1));
+  EXPECT_EQ(outcome, Failed(kPermanent, FailureKind::kHttpStatus, "HTTP 404", 404, "", 1));
   EXPECT_EQ(tries_, std::vector<int>{1});
+}
+
+TEST_F(RetryLoopTest, TheOutcomeIsTheLastTrysWithTheTriesCounted) {
+  const Outcome outcome = RunWithRetries(QuickPolicy(3), gate_, kHost, [](int n) {
+    if (n == 1) return Outcome::HttpFailure(503, "", "HTTP 503 from the edge");
+    Outcome done = Outcome::Done();
+    done.status = 200;
+    done.etag = "\"v2\"";
+    done.received = 7;
+    done.contentLength = 7;
+    return done;
+  });
+  Outcome expected = DoneAfter(2);
+  expected.status = 200;
+  expected.etag = "\"v2\"";
+  expected.received = 7;
+  expected.contentLength = 7;
+  EXPECT_EQ(outcome, expected);
+}
+
+TEST_F(RetryLoopTest, AFailedTrysOwnReasonAndFactsAreKept) {
+  const Outcome outcome = RunWithRetries(QuickPolicy(1), gate_, kHost, [](int) {
+    Outcome cut = Outcome::Failure(FailureKind::kCutShort, "body cut short (10 of 100 bytes)");
+    cut.status = 200;
+    cut.received = 10;
+    cut.contentLength = 100;
+    return cut;
+  });
+  Outcome expected = Failed(kTransient, FailureKind::kCutShort,
+                            "body cut short (10 of 100 bytes), 2 tries", 200, "", 2);
+  expected.received = 10;
+  expected.contentLength = 100;
+  EXPECT_EQ(outcome, expected);
 }
 
 TEST_F(RetryLoopTest, RetryAfterPausesTheHostInsteadOfTheBackoff) {
@@ -79,23 +113,22 @@ TEST_F(RetryLoopTest, RetryAfterPausesTheHostInsteadOfTheBackoff) {
   Clock::time_point secondTry;
   // No backoff at all: any wait before the second try comes from the Retry-After.
   const RetryPolicy policy(RetrySettings{3, 0.0});
-  const Outcome outcome =
-      RunWithRetries(policy, gate, kHost, [&](int n) -> std::optional<FailedTry> {
-        if (n == 1) {
-          firstTry = peek();
-          return FailedTry::Http(503, "3");
-        }
-        secondTry = peek();
-        return std::nullopt;
-      });
-  EXPECT_EQ(outcome, Outcome::Saved(2));
+  const Outcome outcome = RunWithRetries(policy, gate, kHost, [&](int n) -> Outcome {
+    if (n == 1) {
+      firstTry = peek();
+      return Outcome::HttpFailure(503, "3");
+    }
+    secondTry = peek();
+    return Outcome::Done();
+  });
+  EXPECT_EQ(outcome, DoneAfter(2));
   EXPECT_GE(secondTry - firstTry, seconds(3));
 }
 
 TEST_F(RetryLoopTest, ATooLongRetryAfterFailsWithoutWaiting) {
   const Outcome outcome = RunWithRetries(QuickPolicy(3), gate_, kHost, [this](int n) {
     tries_.push_back(n);
-    return std::optional<FailedTry>(FailedTry::Http(429, "3600"));
+    return Outcome::HttpFailure(429, "3600");
   });
   EXPECT_EQ(outcome.reason, "HTTP 429, Retry-After 3600 s is too long");
   EXPECT_EQ(tries_, std::vector<int>{1});
@@ -109,11 +142,11 @@ TEST_F(RetryLoopTest, AnInterruptEndsTheWaitBetweenTries) {
     return RunWithRetries(slow, gate_, kHost, [this](int n) {
       tries_.push_back(n);
       SetInterruptSignal(SIGINT);
-      return std::optional<FailedTry>(FailedTry::Http(503));
+      return Outcome::HttpFailure(503);
     });
   });
   ASSERT_EQ(run.wait_for(seconds(20)), std::future_status::ready);
-  EXPECT_EQ(run.get(), Outcome::Permanent("interrupted", 1));
+  EXPECT_EQ(run.get(), Failed(kInterrupted, FailureKind::kInterrupted, "interrupted", 0, "", 1));
   EXPECT_EQ(tries_, std::vector<int>{1});
 }
 
@@ -121,9 +154,9 @@ TEST_F(RetryLoopTest, NothingIsTriedOnceInterrupted) {
   SetInterruptSignal(SIGTERM);
   const Outcome outcome = RunWithRetries(QuickPolicy(3), gate_, kHost, [this](int n) {
     tries_.push_back(n);
-    return std::optional<FailedTry>();
+    return Outcome::Done();
   });
-  EXPECT_EQ(outcome, Outcome::Permanent("interrupted", 0));
+  EXPECT_EQ(outcome, Failed(kInterrupted, FailureKind::kInterrupted, "interrupted", 0, "", 0));
   EXPECT_TRUE(tries_.empty());
 }
 
@@ -133,16 +166,16 @@ TEST_F(RetryLoopTest, ManyThreadsShareOnePolicyAndGate) {
   for (int t = 0; t < 8; ++t) {
     runs.push_back(std::async(std::launch::async, [&policy, this, t] {
       return RunWithRetries(policy, gate_, t % 2 == 0 ? "a.example" : "b.example",
-                            [](int n) -> std::optional<FailedTry> {
-                              if (n == 1) return FailedTry::Http(503, "0");
-                              if (n == 2) return FailedTry::Http(500);
-                              return std::nullopt;
+                            [](int n) -> Outcome {
+                              if (n == 1) return Outcome::HttpFailure(503, "0");
+                              if (n == 2) return Outcome::HttpFailure(500);
+                              return Outcome::Done();
                             });
     }));
   }
   for (auto& run : runs) {
     ASSERT_EQ(run.wait_for(seconds(20)), std::future_status::ready);
-    EXPECT_EQ(run.get(), Outcome::Saved(3));
+    EXPECT_EQ(run.get(), DoneAfter(3));
   }
 }
 

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/outcome_values.h"
+
 namespace quellora {
 namespace {
 
 using std::chrono::milliseconds;
+using namespace testing_outcomes;
 
 struct ClassCase {
   FailureKind kind;
@@ -91,16 +94,17 @@ TEST(WithTries, AddsTheCountFromTwoTriesOn) {
   EXPECT_EQ(WithTries("timed out", 11), "timed out, 11 tries");
 }
 
-TEST(Outcome, SavedHasNoReason) {
-  const Outcome saved = Outcome::Saved(2);
-  EXPECT_TRUE(saved.saved());
-  EXPECT_FALSE(saved.failed());
-  EXPECT_TRUE(saved.reason.empty());
-  EXPECT_EQ(saved.tries, 2);
-  const Outcome failed = Outcome::Transient("HTTP 503");
+TEST(Outcome, DoneHasNoReason) {
+  const Outcome done = Outcome::Done(2);
+  EXPECT_TRUE(done.done());
+  EXPECT_FALSE(done.failed());
+  EXPECT_TRUE(done.reason.empty());
+  EXPECT_TRUE(done.Reason().empty());
+  EXPECT_EQ(done.tries, 2);
+  const Outcome failed = Outcome::HttpFailure(503);
   EXPECT_TRUE(failed.failed());
   EXPECT_TRUE(failed.transient());
-  EXPECT_FALSE(Outcome::Permanent("HTTP 404").transient());
+  EXPECT_FALSE(Outcome::HttpFailure(404).transient());
 }
 
 // A random source that hands out the given numbers in turn, then the last one again.
@@ -191,7 +195,7 @@ RetryPolicy ClockedPolicy(int retries) {
 TEST(AfterFailure, RetriesTransientFailuresWithTheBackoff) {
   const RetryPolicy policy = ClockedPolicy(3);
   for (int tries = 1; tries <= 3; ++tries) {
-    const RetryStep step = policy.AfterFailure(FailedTry::Http(503), tries);
+    const RetryStep step = policy.AfterFailure(Outcome::HttpFailure(503), tries);
     EXPECT_TRUE(step.retry);
     EXPECT_FALSE(step.fromRetryAfter);
     EXPECT_EQ(step.wait, policy.Backoff(tries));
@@ -199,31 +203,33 @@ TEST(AfterFailure, RetriesTransientFailuresWithTheBackoff) {
 }
 
 TEST(AfterFailure, GivesUpAfterTheLastTrySayingHowManyTries) {
-  const RetryStep step = ClockedPolicy(3).AfterFailure(FailedTry::Http(503), 4);
+  const RetryStep step = ClockedPolicy(3).AfterFailure(Outcome::HttpFailure(503), 4);
   EXPECT_FALSE(step.retry);
-  EXPECT_EQ(step.outcome, Outcome::Transient("HTTP 503, 4 tries", 4));
+  EXPECT_EQ(step.outcome,
+            Failed(kTransient, FailureKind::kHttpStatus, "HTTP 503, 4 tries", 503, "", 4));
 }
 
 TEST(AfterFailure, PermanentFailuresAreNotRetried) {
   const RetryPolicy policy = ClockedPolicy(3);
-  const RetryStep first = policy.AfterFailure(FailedTry::Http(404), 1);
+  const RetryStep first = policy.AfterFailure(Outcome::HttpFailure(404), 1);
   EXPECT_FALSE(first.retry);
-  EXPECT_EQ(first.outcome, Outcome::Permanent("HTTP 404", 1));
-  const RetryStep later = policy.AfterFailure(FailedTry::Http(404), 2);
-  EXPECT_EQ(later.outcome, Outcome::Permanent("HTTP 404, 2 tries", 2));
-  const RetryStep interrupted = policy.AfterFailure(FailedTry::Of(FailureKind::kInterrupted), 1);
+  EXPECT_EQ(first.outcome, Failed(kPermanent, FailureKind::kHttpStatus, "HTTP 404", 404, "", 1));
+  const RetryStep later = policy.AfterFailure(Outcome::HttpFailure(404), 2);
+  EXPECT_EQ(later.outcome,
+            Failed(kPermanent, FailureKind::kHttpStatus, "HTTP 404, 2 tries", 404, "", 2));
+  const RetryStep interrupted = policy.AfterFailure(Outcome::Failure(FailureKind::kInterrupted), 1);
   EXPECT_FALSE(interrupted.retry);
-  EXPECT_EQ(interrupted.outcome.reason, "interrupted");
+  EXPECT_EQ(interrupted.outcome, Failed(kInterrupted, FailureKind::kInterrupted, "interrupted"));
 }
 
 TEST(AfterFailure, KeepsTheTrysOwnReason) {
-  const FailedTry cut = FailedTry::Of(FailureKind::kCutShort, "body cut short (10 of 100 bytes)");
+  const Outcome cut = Outcome::Failure(FailureKind::kCutShort, "body cut short (10 of 100 bytes)");
   const RetryStep step = ClockedPolicy(1).AfterFailure(cut, 2);
   EXPECT_EQ(step.outcome.reason, "body cut short (10 of 100 bytes), 2 tries");
 }
 
 TEST(AfterFailure, NoRetriesMeansOneTryWithoutSuffix) {
-  const RetryStep step = ClockedPolicy(0).AfterFailure(FailedTry::Http(503, "5"), 1);
+  const RetryStep step = ClockedPolicy(0).AfterFailure(Outcome::HttpFailure(503, "5"), 1);
   EXPECT_FALSE(step.retry);
   EXPECT_EQ(step.outcome.reason, "HTTP 503");
 }
@@ -239,7 +245,8 @@ class RetryAfterStep : public ::testing::TestWithParam<RetryAfterCase> {};
 
 TEST_P(RetryAfterStep, SetsTheWaitOn429And503Only) {
   const RetryAfterCase& c = GetParam();
-  const RetryStep step = ClockedPolicy(3).AfterFailure(FailedTry::Http(c.status, c.retryAfter), 1);
+  const RetryStep step =
+      ClockedPolicy(3).AfterFailure(Outcome::HttpFailure(c.status, c.retryAfter), 1);
   EXPECT_TRUE(step.retry);
   EXPECT_EQ(step.fromRetryAfter, c.fromRetryAfter);
   EXPECT_EQ(step.wait, c.wait);
@@ -264,21 +271,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, RetryAfterStep,
 
 TEST(AfterFailure, RetryAfterOverFiveMinutesFailsAtOnce) {
   const RetryPolicy policy = ClockedPolicy(3);
-  const RetryStep step = policy.AfterFailure(FailedTry::Http(503, "600"), 1);
+  const RetryStep step = policy.AfterFailure(Outcome::HttpFailure(503, "600"), 1);
   EXPECT_FALSE(step.retry);
-  EXPECT_EQ(step.outcome, Outcome::Transient("HTTP 503, Retry-After 600 s is too long", 1));
+  EXPECT_EQ(step.outcome, Failed(kTransient, FailureKind::kHttpStatus,
+                                 "HTTP 503, Retry-After 600 s is too long", 503, "600", 1));
   const RetryStep date =
-      policy.AfterFailure(FailedTry::Http(429, "Sun, 06 Nov 1994 09:49:37 GMT"), 2);
+      policy.AfterFailure(Outcome::HttpFailure(429, "Sun, 06 Nov 1994 09:49:37 GMT"), 2);
   EXPECT_FALSE(date.retry);
   EXPECT_EQ(date.outcome.reason, "HTTP 429, Retry-After 3600 s is too long, 2 tries");
-  EXPECT_FALSE(policy.AfterFailure(FailedTry::Http(503, "301"), 1).retry);
+  EXPECT_FALSE(policy.AfterFailure(Outcome::HttpFailure(503, "301"), 1).retry);
 }
 
 TEST(AfterFailure, JitterDrawsComeFromTheInjectedSource) {
   const RetryPolicy policy(RetrySettings{3, 1.0}, Sequence({0.0, 0.999999, 0.5}));
-  EXPECT_EQ(policy.AfterFailure(FailedTry::Http(500), 1).wait, milliseconds(800));
-  EXPECT_EQ(policy.AfterFailure(FailedTry::Http(500), 2).wait, milliseconds(2400));
-  EXPECT_EQ(policy.AfterFailure(FailedTry::Http(500), 3).wait, milliseconds(4000));
+  EXPECT_EQ(policy.AfterFailure(Outcome::HttpFailure(500), 1).wait, milliseconds(800));
+  EXPECT_EQ(policy.AfterFailure(Outcome::HttpFailure(500), 2).wait, milliseconds(2400));
+  EXPECT_EQ(policy.AfterFailure(Outcome::HttpFailure(500), 3).wait, milliseconds(4000));
 }
 
 }  // namespace

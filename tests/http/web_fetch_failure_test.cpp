@@ -37,7 +37,8 @@ TEST(WebFetch, EndlessRedirectsFailAfterTen) {
   WebResponse response;
   EXPECT_EQ(WebFetch(server.Origin() + "/0", response), "");
   EXPECT_EQ(response.statusText, Message(FetchFailure::kNoResponse));
-  EXPECT_EQ(response.transferFailure, FailureKind::kTooManyHops);
+  EXPECT_TRUE(response.outcome.failed());
+  EXPECT_EQ(response.outcome.kind, FailureKind::kTooManyHops);
   EXPECT_EQ(server.Requests().size(), 11u);
 }
 
@@ -51,7 +52,8 @@ TEST(WebFetch, RedirectToAnotherSchemeFailsWith711AndSaysSo) {
     WebResponse response;
     EXPECT_EQ(WebFetch(server.Origin() + "/", response), "") << location;
     EXPECT_EQ(response.statusText, Message(FetchFailure::kSend)) << location;
-    EXPECT_EQ(response.transferFailure, FailureKind::kBadRedirect) << location;
+    EXPECT_TRUE(response.outcome.failed()) << location;
+    EXPECT_EQ(response.outcome.kind, FailureKind::kBadRedirect) << location;
     EXPECT_EQ(server.Requests().size(), 1u);
   }
 }

@@ -169,9 +169,9 @@ TEST_F(ProxyFailure, ARefusingProxyOfTheRequestIsNamed) {
   request.proxy = closedProxy_;
   WebResponse response;
   EXPECT_EQ(WebFetch(request, response), "");
-  ASSERT_TRUE(response.transferFailure);
-  EXPECT_EQ(*response.transferFailure, FailureKind::kRefused);
-  EXPECT_EQ(response.transferReason,
+  ASSERT_TRUE(response.outcome.failed());
+  EXPECT_EQ(response.outcome.kind, FailureKind::kRefused);
+  EXPECT_EQ(response.outcome.reason,
             "cannot reach the proxy " + closedProxy_ + ": connection refused");
   EXPECT_TRUE(server_.Requests().empty());
 }
@@ -180,8 +180,8 @@ TEST_F(ProxyFailure, ARefusingProxyOfTheEnvironmentIsNamed) {
   const ScopedEnv http("http_proxy", "http://" + closedProxy_);
   WebResponse response;
   EXPECT_EQ(WebFetch(server_.Origin() + "/p", response), "");
-  ASSERT_TRUE(response.transferFailure);
-  EXPECT_EQ(response.transferReason,
+  ASSERT_TRUE(response.outcome.failed());
+  EXPECT_EQ(response.outcome.reason,
             "cannot reach the proxy " + closedProxy_ + ": connection refused");
 }
 
@@ -191,9 +191,9 @@ TEST_F(ProxyFailure, AProxyWhoseNameIsUnknownIsNamed) {
   SetTransferPolicy(policy);
   WebResponse response;
   EXPECT_EQ(WebFetch(server_.Origin() + "/p", response), "");
-  ASSERT_TRUE(response.transferFailure);
-  EXPECT_EQ(*response.transferFailure, FailureKind::kNoHost);
-  EXPECT_EQ(response.transferReason, "cannot resolve the proxy proxy.invalid");
+  ASSERT_TRUE(response.outcome.failed());
+  EXPECT_EQ(response.outcome.kind, FailureKind::kNoHost);
+  EXPECT_EQ(response.outcome.reason, "cannot resolve the proxy proxy.invalid");
 }
 
 // Without a proxy in the way, a refused connection is the server's and has no reason of its own.
@@ -203,9 +203,9 @@ TEST_F(ProxyFailure, ARefusingServerReachedDirectlyIsNoProxysFault) {
   WebResponse response;
   const std::string closedServer = "http://127.0.0.1:" + std::to_string(testing::ClosedPort());
   EXPECT_EQ(WebFetch(closedServer + "/p", response), "");
-  ASSERT_TRUE(response.transferFailure);
-  EXPECT_EQ(*response.transferFailure, FailureKind::kRefused);
-  EXPECT_EQ(response.transferReason, "");
+  ASSERT_TRUE(response.outcome.failed());
+  EXPECT_EQ(response.outcome.kind, FailureKind::kRefused);
+  EXPECT_EQ(response.outcome.reason, "");
 }
 
 }  // namespace

@@ -21,7 +21,8 @@
 // application id, read before SQLite opens it as a database, then a schema version this build
 // knows) or Open fails with a message and leaves its bytes as they were.
 //
-// Errors come back as values with a one-line message; nothing here throws.
+// Errors: every call answers with an ArchiveResult (a value or a one-line message) or, when it
+// gives nothing back, an ArchiveStatus (a one-line message or none); nothing here throws.
 //
 // The download engine, whenever an archive is open, calls FindSaved for every track before it
 // fetches anything for it: a track the archive lists, its file in place with its size, is

@@ -1,6 +1,11 @@
 // The album engine as values, apart from the console: what a search page lists and which tracks
 // an album has. The download of the tracks is engine/download_run.h. The dialogue's steps are
 // thin adapters that fetch, call these and print.
+//
+// Errors: the engine adds no error shape of its own. A page read (engine/page_source.h,
+// engine/page_reader.h) is its body and the http module's Outcome (http/outcome.h), a track's
+// result (engine/track_fetch.h) carries one, and a collection of the track list names each page
+// that failed with its outcome's reason.
 #pragma once
 
 #include <string>

@@ -18,9 +18,9 @@ class PageSource {
  public:
   virtual ~PageSource() = default;
   /// One try at the page at address (see FetchPage).
-  virtual PageAnswer Page(std::string_view address) = 0;
+  virtual PageRead Page(std::string_view address) = 0;
   /// One try at the track description at address (see FetchPage).
-  virtual PageAnswer Description(std::string_view address) = 0;
+  virtual PageRead Description(std::string_view address) = 0;
 };
 
 /// The audio downloads. Implementations are called from many workers at once.
@@ -29,23 +29,23 @@ class AudioSource {
   virtual ~AudioSource() = default;
   /// One try at the audio at address into file, continuing what resume says is in place (the
   /// contract of HttpDownloadResumable in http/download.h).
-  virtual DownloadResult Download(const Text& address, const std::filesystem::path& file,
-                                  ResumePoint& resume, const DownloadProgress& progress) = 0;
+  virtual Outcome Download(const Text& address, const std::filesystem::path& file,
+                           ResumePoint& resume, const DownloadProgress& progress) = 0;
 };
 
 /// The program's pages and descriptions: FetchPage, WebFetch underneath. Holds no state.
 class WebPageSource : public PageSource {
  public:
-  PageAnswer Page(std::string_view address) override { return FetchPage(address); }
-  PageAnswer Description(std::string_view address) override { return FetchPage(address); }
+  PageRead Page(std::string_view address) override { return FetchPage(address); }
+  PageRead Description(std::string_view address) override { return FetchPage(address); }
 };
 
 /// The program's audio: an AudioClient under the given limits.
 class HttpAudio : public AudioSource {
  public:
   explicit HttpAudio(TransferPolicy limits = GetTransferPolicy()) : client_(limits) {}
-  DownloadResult Download(const Text& address, const std::filesystem::path& file,
-                          ResumePoint& resume, const DownloadProgress& progress) override {
+  Outcome Download(const Text& address, const std::filesystem::path& file, ResumePoint& resume,
+                   const DownloadProgress& progress) override {
     return client_.Download(address, file, resume, progress);
   }
 

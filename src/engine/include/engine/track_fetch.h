@@ -36,7 +36,8 @@ struct TrackResult {
   /// The title from the description, or from the archive; empty when it never arrived.
   TrackTitle title;
   Text albumTitle;
-  /// Saved, or failed with its reason (tries suffix included). Meaningless when skipped.
+  /// Done (saved), or failed with its reason (tries suffix included). When saved it is the audio
+  /// answer's: its ETag and Last-Modified name the saved version. Meaningless when skipped.
   Outcome outcome;
   /// Set when the track was skipped; file is then the file that is already there.
   std::optional<SkipReason> skipped;
@@ -45,10 +46,7 @@ struct TrackResult {
   /// in a pending file in that folder.
   TrackPlace place;
   std::optional<PendingFile> audio;
-  /// When saved: the audio answer's ETag and Last-Modified, and (with an archive) the SHA-256
-  /// of the bytes.
-  std::string etag;
-  std::string lastModified;
+  /// When saved, with an archive: the SHA-256 of the bytes.
   std::string sha256;
 };
 
@@ -122,7 +120,7 @@ class TrackDownloader {
     std::string validator;
     std::int64_t length = 0;
     /// Why there is no file, when !file.ok().
-    std::string failure;
+    Outcome failure;
   };
 
   Outcome FetchAudio(const Text& playPath, const std::filesystem::path& outputFolder, int position,

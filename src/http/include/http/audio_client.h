@@ -27,8 +27,8 @@ class AudioClient {
 
   /// HttpDownloadResumable (http/download.h) under the client's limits; progress, when given,
   /// is told how the file grows.
-  DownloadResult Download(const Text& address, const std::filesystem::path& file,
-                          ResumePoint& resume, const DownloadProgress& progress = {});
+  Outcome Download(const Text& address, const std::filesystem::path& file, ResumePoint& resume,
+                   const DownloadProgress& progress = {});
 
  private:
   struct Handles;

@@ -31,52 +31,21 @@
 #include <functional>
 #include <string>
 
-#include "http/retry_policy.h"
+#include "http/outcome.h"
 #include "http/transfer_policy.h"
 #include "runtime/text.h"
 
 namespace quellora {
 
-/// What a download achieved, so a caller can tell a good one from a bad one.
-struct DownloadResult {
-  /// True when the server answered 2xx, the body arrived whole and (for the file form) the file
-  /// was written and put in place.
-  bool ok = false;
-  /// The final response's status code (after redirects); 0 when no response arrived.
-  long status = 0;
-  /// True when the transfer ended normally and the body length matched Content-Length when the
-  /// server sent one.
-  bool whole = false;
-  /// Body bytes received (decoded, for a coded body).
-  std::int64_t received = 0;
-  /// The announced Content-Length (of the coded stream, for a coded body); -1 when the server
-  /// sent none.
-  std::int64_t contentLength = -1;
-  /// True when the transfer ended because the run is being interrupted (Interrupted()).
-  bool interrupted = false;
-  /// A short ASCII reason when !ok, e.g. "HTTP 404", "body cut short (10 of 100 bytes)",
-  /// "cannot connect: ...", "cannot reach the proxy 127.0.0.1:3128: connection refused",
-  /// "cannot write file" (or, from the resumable download, the file
-  /// system's reason: "no space left on device" ...), "larger than 4 GiB",
-  /// "stalled: less than 1 KiB/s for 60 s", "interrupted", "not audio: text/html",
-  /// "empty answer", "cannot decode Content-Encoding: br", "redirect to an unsupported address",
-  /// "too many redirects"; empty when ok.
-  Text failure;
-  /// What kind of failure it was, for the retry policy; meaningless when ok.
-  FailureKind failureKind = FailureKind::kOther;
-  /// The final answer's Retry-After value as received; empty when it had none.
-  std::string retryAfter;
-  /// The final answer's ETag and Last-Modified values as received; empty when it had none.
-  std::string etag;
-  std::string lastModified;
-
-  /// The failed try this result describes, for the retry policy.
-  FailedTry AsFailedTry() const {
-    if (failureKind == FailureKind::kHttpStatus)
-      return FailedTry::Http(status, retryAfter, failure);
-    return FailedTry::Of(failureKind, failure);
-  }
-};
+// Every form answers with an Outcome (http/outcome.h): done when the server answered 2xx, the
+// body arrived whole and (for the file forms) the file was written and put in place; else failed
+// with its kind and a short ASCII reason, e.g. "HTTP 404", "body cut short (10 of 100 bytes)",
+// "cannot connect: ...", "cannot reach the proxy 127.0.0.1:3128: connection refused", "cannot
+// write file" (or, from the resumable download, the file system's reason: "no space left on
+// device" ...), "larger than 4 GiB", "stalled: less than 1 KiB/s for 60 s", "interrupted", "not
+// audio: text/html", "empty answer", "cannot decode Content-Encoding: br", "redirect to an
+// unsupported address", "too many redirects". Either way it carries the final answer's status,
+// Retry-After, ETag and Last-Modified, the body bytes received and the announced length.
 
 /// Where the download of one file stands between its tries: the first length bytes of the file
 /// are those of one version of it, named by validator and total.
@@ -95,17 +64,17 @@ struct ResumePoint {
 Bytes HttpReadFile(const Text& address);
 
 /// HttpReadFile that also says how it went; body receives what HttpReadFile would return.
-DownloadResult HttpReadFileChecked(const Text& address, Bytes& body);
+Outcome HttpReadFileChecked(const Text& address, Bytes& body);
 
 /// Streams the body into fileName as it arrives, so the body never has to fit in memory. The
 /// bytes go to a temporary file in the target folder, which replaces fileName only when the
-/// result is ok (2xx and whole); otherwise the temporary file is removed and an existing file
+/// outcome is done (2xx and whole); otherwise the temporary file is removed and an existing file
 /// keeps its bytes.
-DownloadResult HttpDownloadFile(const Text& address, const Text& fileName);
+Outcome HttpDownloadFile(const Text& address, const Text& fileName);
 
 /// HttpDownloadFile for a file-system path: its bytes go to the system as they are, so a folder
 /// or file name that is no valid UTF-8 works too. An empty path fails with "no file name".
-DownloadResult HttpDownloadFile(const Text& address, const std::filesystem::path& file);
+Outcome HttpDownloadFile(const Text& address, const std::filesystem::path& file);
 
 /// Streams the body into file (an existing file, e.g. a PendingFile's path), continuing what an
 /// earlier try left there. When resume.length > 0 the request asks for "Range: bytes=N-" with
@@ -115,12 +84,12 @@ DownloadResult HttpDownloadFile(const Text& address, const std::filesystem::path
 /// dropped and the file left as it was. A 206 that does not continue the version fails the try
 /// (transient, as a body cut short) and empties the file. resume is updated to what the file
 /// holds afterwards, so the next try continues from there; a version known neither by a validator
-/// nor by its length is not resumed. The result is ok only when the file holds one whole version.
-/// The file is never truncated while an answer is not 2xx, so a 503 keeps the bytes in place; an
-/// answer that is not audio, or is empty, leaves the file and resume as they were. A coded body
-/// (Content-Encoding) is written decoded and never continued: a coded 206 does not continue the
-/// version, and a coded answer that fails leaves resume empty, so the next try starts over.
-/// Progress is told no total for a coded body (its Content-Length counts the coded stream).
+/// nor by its length is not resumed. The outcome is done only when the file holds one whole
+/// version. The file is never truncated while an answer is not 2xx, so a 503 keeps the bytes in
+/// place; an answer that is not audio, or is empty, leaves the file and resume as they were. A
+/// coded body (Content-Encoding) is written decoded and never continued: a coded 206 does not
+/// continue the version, and a coded answer that fails leaves resume empty, so the next try starts
+/// over. Progress is told no total for a coded body (its Content-Length counts the coded stream).
 /// resume is kept current while the transfer runs: once an answer is placed, and before any byte
 /// of the file changes for it, resume names the version the file is to hold (its validator, and
 /// its total when known) and the bytes kept of it (emptied for a 206 that does not continue it),
@@ -129,14 +98,14 @@ DownloadResult HttpDownloadFile(const Text& address, const std::filesystem::path
 /// bytes it is told of belong to. A write the file system refuses fails the try with its reason
 /// (e.g. "no space left on device", runtime/file_error.h), and the file is cut back to the bytes
 /// resume counts.
-DownloadResult HttpDownloadResumable(const Text& address, const std::filesystem::path& file,
-                                     ResumePoint& resume);
+Outcome HttpDownloadResumable(const Text& address, const std::filesystem::path& file,
+                              ResumePoint& resume);
 
 /// Told, many times a second while a body arrives, the bytes of the file so far and its whole
 /// length (-1 while unknown). Runs on the downloading thread, inside the transfer: keep it short.
 using DownloadProgress = std::function<void(std::int64_t bytes, std::int64_t total)>;
 
 /// HttpDownloadFile for a name written as a literal: a Text in the program's code page.
-DownloadResult HttpDownloadFile(const Text& address, const char* fileName);
+Outcome HttpDownloadFile(const Text& address, const char* fileName);
 
 }  // namespace quellora

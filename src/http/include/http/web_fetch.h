@@ -19,10 +19,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
-#include "http/retry_policy.h"
+#include "http/outcome.h"
 #include "runtime/text.h"
 
 namespace quellora {
@@ -78,23 +77,21 @@ struct WebResponse {
   Text redirectTarget;
   /// The final response's status code and reason phrase ("404 Not Found"), or a failure message.
   Text statusText;
-  /// The final response's status code and Retry-After value (as received; empty when it had
-  /// none), read from its head: written together with responseHeaders.
-  int status = 0;
-  std::string retryAfter;
   /// The final response's body exactly as received (NUL bytes included).
   Bytes responseBytes;
   /// False when the connection broke or stalled in the middle of the body: the other members then
   /// describe the part that arrived. Written together with responseBytes.
   bool bodyComplete = false;
-  /// How the transfer failed, for the retry policy: a transport error, a stall, a body cut
-  /// short, the memory limit or an interrupt; std::nullopt when it completed (whatever the
-  /// status). Written by every call that made a request.
-  std::optional<FailureKind> transferFailure;
-  /// The failure's own reason when it has one: a failure at the proxy names it ("cannot reach
-  /// the proxy 127.0.0.1:3128: connection refused", Transfer::ProxyFailureReason); empty
-  /// otherwise (DefaultReason of transferFailure says it). Written with transferFailure.
-  std::string transferReason;
+  /// How the transfer went, for the retry policy (http/outcome.h), written by every call: done
+  /// when the final answer arrived whole, whatever its status; else failed as a transport error,
+  /// a stall, a body cut short, the memory limit or an interrupt, with the failure's own reason
+  /// when it has one (a failure at the proxy names it: "cannot reach the proxy 127.0.0.1:3128:
+  /// connection refused", Transfer::ProxyFailureReason; else empty, DefaultReason says it). A
+  /// call that sent no request fails with kOther, "no answer". Once the final answer's head
+  /// arrived, status, retryAfter, etag and lastModified are its values (retryAfter as received),
+  /// and received and contentLength count its body; status is 0 before that. statusText's
+  /// numbered messages come from the same classification.
+  Outcome outcome = Outcome::Failure(FailureKind::kOther, "no answer");
 };
 
 /// Makes the request and returns the body decoded to the program's code page

@@ -5,6 +5,12 @@
 // Positions count bytes from 1; "not found" is -1. The empty text stands for "no text".
 // Every operation returns a new value and leaves its arguments unchanged; none of them fails on
 // odd input (out-of-range positions and negative counts give the documented results).
+//
+// Errors in the runtime module: each operation reports failure by its result (false, an empty
+// value, -1, std::nullopt) and raises none of its own (only the standard library's pass through,
+// e.g. a WorkerPool whose threads cannot start); a file or lock that failed keeps the errno
+// (error()), which FileErrorReason (runtime/file_error.h) turns into a short reason. An
+// impossible state ends the process with a message (runtime/process.h).
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 // indexes, quoted keys in brackets (['a b'], ["x"]), e.g. a, a.b, list[0].c, ['odd key'].x; a
 // path may begin with "[". The empty path stands for the whole value. A path that does not
 // evaluate (bad syntax, or a step through a missing member) gives each operation its empty
-// value: "", 0, false, or no change.
+// value: "", 0, false, or no change. That is the script module's one error shape: no operation
+// throws or reports an error otherwise (RegexObject reads the same way).
 //
 // Values handed to the building operations are either quoted (read as the text of a JavaScript
 // string literal in apostrophes: backslash escapes are understood, an unescaped apostrophe or a

@@ -1,0 +1,159 @@
+// Downloads that start while the track list is still collected: with the answers given (--all)
+// and several jobs, the first page's tracks download before the last page has arrived, yet the
+// transcript, the tracks chosen and the files are those of a one-job run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/album_site.h"
+#include "support/quellora_dl.h"
+#include "support/scratch_folder.h"
+
+namespace quellora::testing {
+namespace {
+
+constexpr int kSafetyLimitSeconds = 120;
+constexpr int kPages = 5;
+constexpr int kTracksPerPage = 3;
+
+// Holds the answer to the album's last page until the audio of its first track has been asked
+// for, or until a generous fallback, so a run that waits for every page fails instead of hanging.
+class LastPageGate {
+ public:
+  explicit LastPageGate(bool hold) : hold_(hold) {}
+
+  void FirstAudioAsked() {
+    std::lock_guard lock(mutex_);
+    firstAudioAsked_ = true;
+    changed_.notify_all();
+  }
+  void LastPageAsked() {
+    std::unique_lock lock(mutex_);
+    if (hold_) changed_.wait_for(lock, std::chrono::seconds(20), [&] { return firstAudioAsked_; });
+    firstAudioBeforeLastPage_ = firstAudioAsked_;
+  }
+  bool FirstAudioBeforeLastPage() const {
+    std::lock_guard lock(mutex_);
+    return firstAudioBeforeLastPage_;
+  }
+
+ private:
+  const bool hold_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool firstAudioAsked_ = false;
+  bool firstAudioBeforeLastPage_ = false;
+};
+
+std::string TrackId(int page, int slot) {
+  return std::to_string(page * 10 + slot);
+}
+
+// An album of kPages counted pages of kTracksPerPage tracks each; two tracks share a title, so
+// the second is numbered " (2)".
+void ScriptAlbum(AlbumSite& site, LastPageGate& gate) {
+  site.Set("/search/a", SearchPage({{"/u1/album/7", "A", "P"}}));
+  std::string bar;
+  for (int p = 1; p <= kPages; ++p) bar += "<a data-page='" + std::to_string(p) + "'></a>";
+  site.Set("/u1/album/7", AlbumPage(bar, {}));
+  for (int page = 1; page <= kPages; ++page) {
+    std::vector<std::string> hrefs;
+    for (int slot = 1; slot <= kTracksPerPage; ++slot) {
+      const std::string id = TrackId(page, slot);
+      hrefs.push_back("/u1/sound/" + id);
+      const std::string title = id == "42" ? "Track 11" : "Track " + id;
+      site.Set("/tracks/" + id + ".json",
+               TrackJson(site.Origin() + "/audio/" + id + ".mp3", "A", title),
+               "application/json; charset=utf-8");
+      SiteAnswer audio;
+      audio.body = AudioBytes(400, static_cast<unsigned>(page * 10 + slot));
+      audio.contentType = "audio/mpeg";
+      if (page == 1 && slot == 1) audio.before = [&gate] { gate.FirstAudioAsked(); };
+      site.Set("/audio/" + id + ".mp3", std::move(audio));
+    }
+    SiteAnswer answer;
+    answer.body = AlbumPage("", hrefs);
+    if (page == kPages) answer.before = [&gate] { gate.LastPageAsked(); };
+    site.Set("/u1/album/7?page=" + std::to_string(page), std::move(answer));
+  }
+}
+
+struct StreamedRun {
+  ProgramResult result;
+  std::vector<std::string> files;
+  std::vector<std::string> contents;
+  bool firstAudioBeforeLastPage = false;
+};
+
+// holdLastPage: the last page waits for the first track's audio (which must then be chosen).
+StreamedRun RunAlbum(int jobs, const std::vector<std::string>& extra, bool holdLastPage) {
+  LastPageGate gate(holdLastPage);  // outlives the server whose handlers use it
+  AlbumSite site;
+  ScriptAlbum(site, gate);
+  ScratchFolder out;
+  ProgramOptions options;
+  options.arguments = {"--origin",     site.Origin(),
+                       "--output-dir", out.path().string(),
+                       "--jobs",       std::to_string(jobs),
+                       "--retries",    "0",
+                       "--album",      "a",
+                       "--index",      "1",
+                       "--all"};
+  options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
+  StreamedRun run;
+  run.result = RunQuelloraDl(options, kSafetyLimitSeconds);
+  run.files = FilesBelow(out.path());
+  for (const std::string& file : run.files) {
+    run.contents.push_back(ReadWholeFile(out.path() / file));
+  }
+  run.firstAudioBeforeLastPage = gate.FirstAudioBeforeLastPage();
+  return run;
+}
+
+TEST(StreamedDownloads, TheFirstTrackDownloadsBeforeTheLastPageAndTheTranscriptIsUnchanged) {
+  const StreamedRun one = RunAlbum(1, {}, false);
+  const StreamedRun three = RunAlbum(3, {}, true);
+  ASSERT_EQ(one.result.exitCode, 0) << one.result.err;
+  ASSERT_EQ(three.result.exitCode, 0) << three.result.err;
+  EXPECT_TRUE(three.firstAudioBeforeLastPage);
+  EXPECT_FALSE(one.firstAudioBeforeLastPage);  // one job overlaps nothing
+  const int tracks = kPages * kTracksPerPage;
+  EXPECT_NE(one.result.out.find(CountsAndModePrompt(tracks)), std::string::npos);
+  EXPECT_NE(one.result.out.find(ClosingLine(tracks, 0)), std::string::npos);
+  EXPECT_NE(one.result.out.find(SavedLine("Track 11")), std::string::npos);
+  EXPECT_EQ(three.result.out, one.result.out);
+  EXPECT_EQ(three.files, one.files);
+  EXPECT_EQ(three.contents, one.contents);
+  ASSERT_EQ(one.files.size(), static_cast<std::size_t>(tracks));
+  EXPECT_EQ(std::count_if(one.files.begin(), one.files.end(),
+                          [](const std::string& file) {
+                            return file.find("Track 11 (2).MP3") != std::string::npos;
+                          }),
+            1);
+}
+
+TEST(StreamedDownloads, TrackPositionsSelectTheSameTracksAsOneJob) {
+  struct Case {
+    const char* list;
+    std::size_t saved;
+  };
+  for (const Case& c : {Case{"3-5,200", 3}, Case{"1,14-1000", 3}, Case{"7", 1}}) {
+    const StreamedRun one = RunAlbum(1, {"--tracks", c.list}, false);
+    const StreamedRun three = RunAlbum(3, {"--tracks", c.list}, false);
+    ASSERT_EQ(one.result.exitCode, 0) << c.list << one.result.err;
+    ASSERT_EQ(three.result.exitCode, 0) << c.list << three.result.err;
+    EXPECT_EQ(one.files.size(), c.saved) << c.list;
+    EXPECT_EQ(three.result.out, one.result.out) << c.list;
+    EXPECT_EQ(three.result.err, one.result.err) << c.list;
+    EXPECT_EQ(three.files, one.files) << c.list;
+    EXPECT_EQ(three.contents, one.contents) << c.list;
+  }
+}
+
+}  // namespace
+}  // namespace quellora::testing

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,21 +22,35 @@ constexpr int kSafetyLimitSeconds = 120;
 constexpr int kPages = 5;
 constexpr int kTracksPerPage = 3;
 
-// Holds the answer to the album's last page until the audio of its first track has been asked
-// for, or until a generous fallback, so a run that waits for every page fails instead of hanging.
+// Holds the answer to the album's last page, with a generous fallback so a run that waits for
+// every page fails instead of hanging: until the audio of its first track has been asked for, or
+// until the test releases it.
 class LastPageGate {
  public:
-  explicit LastPageGate(bool hold) : hold_(hold) {}
+  enum class Hold { kNone, kUntilFirstAudio, kUntilReleased };
+  explicit LastPageGate(Hold hold) : hold_(hold) {}
 
   void FirstAudioAsked() {
     std::lock_guard lock(mutex_);
     firstAudioAsked_ = true;
     changed_.notify_all();
   }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
   void LastPageAsked() {
     std::unique_lock lock(mutex_);
-    if (hold_) changed_.wait_for(lock, std::chrono::seconds(20), [&] { return firstAudioAsked_; });
+    changed_.wait_for(lock, std::chrono::seconds(20), [&] {
+      return hold_ == Hold::kNone || released_ ||
+             (hold_ == Hold::kUntilFirstAudio && firstAudioAsked_);
+    });
     firstAudioBeforeLastPage_ = firstAudioAsked_;
+  }
+  bool FirstAudioWasAsked() const {
+    std::lock_guard lock(mutex_);
+    return firstAudioAsked_;
   }
   bool FirstAudioBeforeLastPage() const {
     std::lock_guard lock(mutex_);
@@ -43,10 +58,11 @@ class LastPageGate {
   }
 
  private:
-  const bool hold_;
+  const Hold hold_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool firstAudioAsked_ = false;
+  bool released_ = false;
   bool firstAudioBeforeLastPage_ = false;
 };
 
@@ -92,7 +108,9 @@ struct StreamedRun {
 
 // holdLastPage: the last page waits for the first track's audio (which must then be chosen).
 StreamedRun RunAlbum(int jobs, const std::vector<std::string>& extra, bool holdLastPage) {
-  LastPageGate gate(holdLastPage);  // outlives the server whose handlers use it
+  // Outlives the server whose handlers use it.
+  LastPageGate gate(holdLastPage ? LastPageGate::Hold::kUntilFirstAudio
+                                 : LastPageGate::Hold::kNone);
   AlbumSite site;
   ScriptAlbum(site, gate);
   ScratchFolder out;
@@ -153,6 +171,30 @@ TEST(StreamedDownloads, TrackPositionsSelectTheSameTracksAsOneJob) {
     EXPECT_EQ(three.files, one.files) << c.list;
     EXPECT_EQ(three.contents, one.contents) << c.list;
   }
+}
+
+TEST(StreamedDownloads, AnInterruptDuringTheCollectionDropsTheStartedDownloads) {
+  LastPageGate gate(LastPageGate::Hold::kUntilReleased);
+  AlbumSite site;
+  ScriptAlbum(site, gate);
+  ScratchFolder out;
+  ProgramOptions options;
+  options.arguments = {"--origin", site.Origin(), "--output-dir", out.path().string(),
+                       "--jobs",   "3",           "--album",      "a",
+                       "--index",  "1",           "--all"};
+  // Once the first track's audio was asked for, while the last page is still held.
+  options.signal = SIGINT;
+  options.signalWhenOutputHas = "正在查询请稍候...\r\n";
+  options.signalWhen = [&gate] { return gate.FirstAudioWasAsked(); };
+  const ProgramResult run = RunQuelloraDl(options, kSafetyLimitSeconds);
+  gate.Release();
+  ASSERT_TRUE(run.signalSent) << run.out;
+  EXPECT_EQ(run.exitCode, 130) << run.err;
+  // No count line, no track line, no closing line: the run was never told.
+  EXPECT_EQ(run.out.find("当前共搜索到"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("正在下载"), std::string::npos) << run.out;
+  // Neither a saved file nor a pending one stays.
+  EXPECT_EQ(FilesBelow(out.path()), std::vector<std::string>{});
 }
 
 }  // namespace

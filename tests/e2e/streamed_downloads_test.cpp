@@ -8,6 +8,9 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -171,6 +174,39 @@ TEST(StreamedDownloads, TrackPositionsSelectTheSameTracksAsOneJob) {
     EXPECT_EQ(three.files, one.files) << c.list;
     EXPECT_EQ(three.contents, one.contents) << c.list;
   }
+}
+
+TEST(StreamedDownloads, EventsComeAfterTheAlbumChosenEachTrackStartedBeforeItEnds) {
+  ScratchFolder elsewhere;
+  const std::filesystem::path file = elsewhere.path() / "events.jsonl";
+  const StreamedRun run = RunAlbum(3, {"--events", file.string()}, true);
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_TRUE(run.firstAudioBeforeLastPage);
+  std::vector<nlohmann::json> events;
+  std::istringstream lines(ReadWholeFile(file));
+  for (std::string line; std::getline(lines, line);) events.push_back(nlohmann::json::parse(line));
+  const int tracks = kPages * kTracksPerPage;
+  ASSERT_EQ(events.size(), static_cast<std::size_t>(2 + 2 * tracks + 1));
+  EXPECT_EQ(events[0]["type"], "albums_listed");
+  EXPECT_EQ(events[1]["type"], "album_chosen");
+  EXPECT_EQ(events[1]["tracks"], tracks);
+  EXPECT_EQ(events.back()["type"], "run_ended");
+  // Each track's start comes before its end, and the ends come in track order.
+  std::vector<int> started;
+  std::vector<int> saved;
+  for (std::size_t i = 2; i + 1 < events.size(); ++i) {
+    const int position = events[i]["position"];
+    if (events[i]["type"] == "track_started") {
+      started.push_back(position);
+    } else {
+      EXPECT_EQ(events[i]["type"], "track_saved") << i;
+      EXPECT_NE(std::find(started.begin(), started.end(), position), started.end()) << position;
+      saved.push_back(position);
+    }
+  }
+  std::vector<int> inOrder(tracks);
+  std::iota(inOrder.begin(), inOrder.end(), 1);
+  EXPECT_EQ(saved, inOrder);
 }
 
 TEST(StreamedDownloads, AnInterruptDuringTheCollectionDropsTheStartedDownloads) {

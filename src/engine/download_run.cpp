@@ -182,6 +182,11 @@ TransferPolicy AudioPolicy(const DownloadSettings& settings) {
 
 }  // namespace
 
+// The most tracks that may start past the next one the owner is to take: each finished track
+// holds its pending file (and a descriptor) until the owner commits it, and a run whose list is
+// still being collected commits nothing yet.
+constexpr std::size_t kTracksAhead = 256;
+
 // What a run holds from its start to its end. The members are in the order they are made and
 // the pool last, so the workers end before anything they use goes.
 struct DownloadRun::State {
@@ -205,8 +210,10 @@ struct DownloadRun::State {
     pool.emplace(workers);
   }
 
-  // Runs track index on a worker: its whole job, its news to the board.
+  // Runs track index on a worker: its whole job, its news to the board. A track far ahead of the
+  // owner (who takes nothing before Finish) waits first; after an interrupt it does not start.
   void Run(std::size_t index, const RunTrack& track) {
+    if (!board.WaitForRoom(index, kTracksAhead)) return;
     held.TrackStarted(index, track.id);
     const auto titled = [&](const TrackTitle& title) {
       board.Title(index, title);

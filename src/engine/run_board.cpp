@@ -59,6 +59,7 @@ RunBoard::News RunBoard::Next(bool headings) {
     out.result = std::move(results_[next_]);
     results_[next_].reset();
     ++next_;
+    changed_.notify_all();  // a worker may wait for room
     return out;
   }
   if (news && headingDue()) {
@@ -69,6 +70,11 @@ RunBoard::News RunBoard::Next(bool headings) {
   }
   out.kind = News::Kind::kInterrupted;
   return out;
+}
+
+bool RunBoard::WaitForRoom(std::size_t index, std::size_t ahead) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait(lock, InterruptToken(), [&] { return index < next_ + ahead; });
 }
 
 std::vector<std::pair<std::size_t, TrackResult>> RunBoard::TakeReady() {

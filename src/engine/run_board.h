@@ -43,6 +43,10 @@ class RunBoard {
   /// Waits for the next track in order to have its title (once, when headings is true) or its
   /// result, for every track to be taken once the board is closed, or for an interrupt.
   News Next(bool headings);
+  /// Waits until track index is fewer than ahead tracks past the next one the owner is to take,
+  /// so no more than that many finished tracks (each holding its pending file open) wait for the
+  /// owner; false when the run is interrupted meanwhile.
+  bool WaitForRoom(std::size_t index, std::size_t ahead);
   /// The results ready now, in order from the next track, without waiting; for after an
   /// interrupt, once every worker has ended.
   std::vector<std::pair<std::size_t, TrackResult>> TakeReady();

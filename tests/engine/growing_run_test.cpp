@@ -82,6 +82,23 @@ TEST_F(GrowingRun, AnInterruptEndsTheOwnersWaitForMoreTracks) {
   EXPECT_TRUE(board.TakeReady().empty());
 }
 
+TEST_F(GrowingRun, AWorkerFarAheadOfTheOwnerWaitsForRoomOrAnInterrupt) {
+  RunBoard board(0, true);
+  board.Add(4);
+  EXPECT_TRUE(board.WaitForRoom(0, 2));
+  EXPECT_TRUE(board.WaitForRoom(1, 2));
+  std::future<bool> third = std::async(std::launch::async, [&] { return board.WaitForRoom(2, 2); });
+  board.Finish(0, Result("a"));
+  EXPECT_EQ(board.Next(false).kind, Kind::kResult);  // the owner takes track 0: room for track 2
+  ASSERT_EQ(third.wait_for(kFallback), std::future_status::ready);
+  EXPECT_TRUE(third.get());
+  std::future<bool> fourth =
+      std::async(std::launch::async, [&] { return board.WaitForRoom(3, 2); });
+  SetInterruptSignal(SIGINT);
+  ASSERT_EQ(fourth.wait_for(kFallback), std::future_status::ready);
+  EXPECT_FALSE(fourth.get());
+}
+
 TEST_F(GrowingRun, AudioTurnsGoOnInTrackOrderOverAddedTracks) {
   AudioTurns turns(1, 1);
   ASSERT_TRUE(turns.Acquire(0));

@@ -102,6 +102,24 @@ TEST_F(StreamedRun, AddedTracksDownloadBeforeFinishWhichTellsThemInOrder) {
   EXPECT_EQ(log.files[0].filename(), "T1.MP3");
 }
 
+TEST_F(StreamedRun, MoreTracksThanMayWaitForTheOwnerAllEndOnceFinished) {
+  constexpr int kTracks = 300;  // more than the run lets start ahead of the owner
+  std::vector<RunTrack> tracks;
+  for (int n = 1; n <= kTracks; ++n) {
+    const std::string id = std::to_string(n);
+    pages.Track(id, "T" + id);
+    audio.Script(id, "audio " + id, {{}});
+    tracks.push_back({n, id});
+  }
+  DownloadRun run(settings, log, {&pages, &audio});
+  run.Add(tracks);
+  ASSERT_TRUE(audio.WaitForCall("1"));
+  const DownloadTally tally = run.Finish();
+  EXPECT_EQ(tally.saved, kTracks);
+  ASSERT_EQ(log.files.size(), static_cast<std::size_t>(kTracks));
+  EXPECT_EQ(ReadAll(log.files.back()), "audio 300");
+}
+
 TEST_F(StreamedRun, ARunDroppedAfterAnInterruptTellsNothingAndLeavesNoTemporaryFile) {
   for (const char* id : {"1", "2", "3"}) {
     pages.Track(id, id);

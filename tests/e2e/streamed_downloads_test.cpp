@@ -176,6 +176,48 @@ TEST(StreamedDownloads, TrackPositionsSelectTheSameTracksAsOneJob) {
   }
 }
 
+// Two runs into one folder with keeping ("--skip-existing", or "--archive" with a file of the
+// runs' own), against one service (the archive knows its tracks by the service's origin): the
+// second run's transcript.
+std::string SecondRun(int jobs, const std::string& keeping) {
+  ScratchFolder out;
+  ScratchFolder archiveFolder;
+  std::vector<std::string> extra = {keeping};
+  if (keeping == "--archive") extra.push_back((archiveFolder.path() / "archive.db").string());
+  LastPageGate gate(LastPageGate::Hold::kNone);
+  AlbumSite site;
+  ScriptAlbum(site, gate);
+  std::vector<std::string> arguments = {"--origin",     site.Origin(),
+                                        "--output-dir", out.path().string(),
+                                        "--jobs",       std::to_string(jobs),
+                                        "--album",      "a",
+                                        "--index",      "1",
+                                        "--all"};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  std::string second;
+  for (int run = 1; run <= 2; ++run) {
+    const ProgramResult result = RunQuelloraDl(arguments, "");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    second = result.out;
+  }
+  return second;
+}
+
+TEST(StreamedDownloads, ASecondRunSkipsWhatTheFirstSavedAsOneJobDoes) {
+  struct Case {
+    const char* keeping;
+    const char* why;
+  };
+  for (const Case& c : {Case{"--skip-existing", "文件已存在"}, Case{"--archive", "已下载"}}) {
+    const std::string one = SecondRun(1, c.keeping);
+    const std::string three = SecondRun(3, c.keeping);
+    EXPECT_NE(one.find(SkippedLine("Track 11", c.why)), std::string::npos) << one;
+    EXPECT_NE(one.find(ClosingLineWithSkips(0, kPages * kTracksPerPage, 0)), std::string::npos)
+        << one;
+    EXPECT_EQ(three, one) << c.keeping;
+  }
+}
+
 TEST(StreamedDownloads, EventsComeAfterTheAlbumChosenEachTrackStartedBeforeItEnds) {
   ScratchFolder elsewhere;
   const std::filesystem::path file = elsewhere.path() / "events.jsonl";

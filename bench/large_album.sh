@@ -10,6 +10,10 @@
 #     《百回书场》 (unshaped)                                              goal: at most 4 MiB more
 #  d. unshaped service: CPU time (user + system) per track of --jobs 4 --all against aria2c -j 4
 #                                                                      goal: at most aria2c's
+#  e. shaped service, --jobs 4: the time from the start to the first whole track line, and to the
+#     end, with the mode given by --all (the first pages' tracks download while later pages are
+#     still collected) against the mode typed on standard input (nothing downloads before the
+#     counts); both write the same transcript                         (figure only, no goal)
 # Every figure is the median of RUNS runs (default 3), the contenders taking turns in each round;
 # every run must save every track, or the script stops.
 #
@@ -66,6 +70,25 @@ audio_addresses() {
     sed -n 's/.*"play_path":"\([^"]*\)".*/\1/p' >"$work/audio.urls"
   (($(wc -l <"$work/audio.urls") == tracks)) || die "could not read $tracks play_path values"
 }
+# With the mode given by --all (given) or typed on standard input (typed): the seconds from the
+# start to the first whole track line, then to the end, as "first end".
+first_line_run() {
+  local input=$'长篇连播\n1\n1' start first="" line
+  local args=(--origin "$origin" --output-dir "$work/q" --jobs 4)
+  if [[ $1 == given ]]; then
+    input=$'长篇连播\n1'
+    args+=(--all)
+  fi
+  rm -rf "$work/q" && mkdir "$work/q"
+  start=$EPOCHREALTIME
+  while IFS= read -r line; do
+    [[ -z $first && $line == *正在下载：* ]] && first=$EPOCHREALTIME
+  done < <(LANG=C.UTF-8 "$dl" "${args[@]}" <<<"$input")
+  local end=$EPOCHREALTIME
+  expect_files "$work/q" "$tracks"
+  [[ -n $first ]] || die "no track line ($1)"
+  awk -v s="$start" -v f="$first" -v e="$end" 'BEGIN { printf "%.3f %.3f\n", f - s, e - s }'
+}
 # User + system seconds of the program the function ($@) runs, from /usr/bin/time.
 cpu_seconds() {
   timer=(/usr/bin/time -f '%U %S' -o "$work/time.out")
@@ -84,13 +107,16 @@ peak_kib() {
 # --- a, b: the shaped service -------------------------------------------------------------
 start_service --latency-ms 50 --rate 1024 --audio-bytes 16384 --log
 audio_addresses
-c1=() c4=() q4=() a4=()
+c1=() c4=() q4=() a4=() fg=() eg=() ft=() et=()
 for ((r = 1; r <= runs; r++)); do
   echo "shaped round $r of $runs ..." >&2
   c1+=("$(seconds counts_run --jobs 1)")
   c4+=("$(seconds counts_run --jobs 4)")
   q4+=("$(seconds all_run 长篇连播 "$tracks" --jobs 4)")
   a4+=("$(seconds aria2_run)")
+  given=$(first_line_run given)
+  typed=$(first_line_run typed)
+  fg+=("${given% *}") eg+=("${given#* }") ft+=("${typed% *}") et+=("${typed#* }")
 done
 stop_service
 
@@ -109,6 +135,8 @@ stop_service
 
 m_c1=$(median "${c1[@]}") m_c4=$(median "${c4[@]}") m_q4=$(median "${q4[@]}")
 m_a4=$(median "${a4[@]}")
+m_fg=$(median "${fg[@]}") m_eg=$(median "${eg[@]}") m_ft=$(median "${ft[@]}")
+m_et=$(median "${et[@]}")
 ra=$(ratio "$m_c1" "$m_c4") rb=$(ratio "$m_q4" "$m_a4")
 m_rl=$(median "${rss_large[@]}") m_rs=$(median "${rss_small[@]}")
 more=$(awk -v a="$m_rl" -v b="$m_rs" 'BEGIN { printf "%.1f\n", (a - b) / 1024 }')
@@ -126,3 +154,5 @@ printf 'c. peak RSS: 2,000 tracks %.1f MiB [KiB: %s]  100 tracks %.1f MiB [KiB: 
   "$(awk -v k="$m_rs" 'BEGIN { print k / 1024 }')" "${rss_small[*]}" "$more" "$(verdict "$more" '<=' 4)"
 printf 'd. CPU per track: quellora-dl %.3f ms [s: %s]  aria2c %.3f ms [s: %s]  goal: at most aria2c  %s\n' \
   "$per_q" "${cpu_q[*]}" "$per_a" "${cpu_a[*]}" "$(verdict "$per_q" '<=' "$per_a")"
+printf 'e. first track line / end, --jobs 4: mode given (--all) %.3f s [%s] / %.3f s [%s]  mode typed %.3f s [%s] / %.3f s [%s]\n' \
+  "$m_fg" "${fg[*]}" "$m_eg" "${eg[*]}" "$m_ft" "${ft[*]}" "$m_et" "${et[*]}"

@@ -152,7 +152,8 @@ void DeclareTransferOptions(CLI::App& app, OptionValues& values) {
                  "how many tracks download their audio at the same time, " +
                      std::to_string(kMinJobs) + " to " + std::to_string(kMaxJobs) +
                      " (default: " + std::to_string(kDefaultJobs) +
-                     "), while as many more fetch their descriptions ahead; lines and file names "
+                     "), while as many more fetch their descriptions ahead; with --all the first "
+                     "pages' tracks start while later pages are still read; lines and file names "
                      "come out in track order whatever the number")
       ->type_name("N")
       ->check(CLI::Range(kMinJobs, kMaxJobs));
@@ -197,7 +198,8 @@ void DeclareAnswerOptions(CLI::App& app, OptionValues& values) {
                  "number from 1")
       ->type_name("N");
   app.add_flag("--all", values.downloadAll,
-               "answer the third question with download mode 1 (download the tracks); a question "
+               "answer the third question with download mode 1 (download the tracks), so with "
+               "--jobs above 1 downloads start while the track list is still read; a question "
                "no option answers is read from standard input");
   app.add_option("--tracks", values.tracks,
                  "download only these tracks: positions in the album's track list counted from "

@@ -72,11 +72,12 @@ void Dialogue::WriteCountsAndModePrompt() {
 
 void Dialogue::AskModeAndDownload() {
   DownloadModeAnswer = Answer(settings_.answers.downloadMode);
-  if (Interrupted()) return;
-  if (TextCompare(DownloadModeAnswer, "1") == 0) {
+  if (!Interrupted() && TextCompare(DownloadModeAnswer, "1") == 0) {
     NoteTracksPastTheEnd();
     DownloadTracks();
   }
+  // A run started during the collection that was not finished (interrupted) ends here, untold.
+  streamed_.reset();
 }
 
 void Dialogue::Converse() {
@@ -117,6 +118,8 @@ void Dialogue::Converse() {
 RunFacts Dialogue::Run() {
   RuntimeInit();
   Converse();
+  // An interrupt may have ended the dialogue between a collection and its album's run.
+  streamed_.reset();
   RunMessageLoop();
   RunFacts facts;
   facts.signal = InterruptSignal();

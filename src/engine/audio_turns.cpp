@@ -8,6 +8,11 @@ namespace quellora {
 AudioTurns::AudioTurns(std::size_t count, int slots)
     : free_(std::max(slots, 1)), passed_(count, false) {}
 
+void AudioTurns::Add(std::size_t count) {
+  std::lock_guard lock(mutex_);
+  passed_.resize(passed_.size() + count, false);
+}
+
 bool AudioTurns::Acquire(std::size_t index) {
   std::unique_lock lock(mutex_);
   const bool turn = changed_.wait(lock, InterruptToken(),

@@ -19,6 +19,9 @@ class AudioTurns {
   /// For the tracks 0 .. count-1; slots is clamped to at least 1.
   AudioTurns(std::size_t count, int slots);
 
+  /// Adds count tracks after the last, for a run whose tracks arrive while it goes on.
+  void Add(std::size_t count);
+
   /// Waits until every earlier track has taken or given up its turn and a slot is free, then
   /// takes it: true. False, without a slot, when the run is interrupted meanwhile.
   bool Acquire(std::size_t index);

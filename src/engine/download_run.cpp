@@ -1,5 +1,6 @@
 #include "engine/download_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "audio_turns.h"
 #include "engine/track_fetch.h"
 #include "engine/track_names.h"
+#include "held_observer.h"
 #include "playlist.h"
 #include "run_board.h"
 #include "runtime/codepage.h"
@@ -180,73 +182,135 @@ TransferPolicy AudioPolicy(const DownloadSettings& settings) {
 
 }  // namespace
 
-DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector<RunTrack>& tracks,
-                             DownloadObserver& observer, DownloadSources sources) {
-  const std::filesystem::path outputFolder = OutputFolderOf(settings);
-  const std::size_t count = tracks.size();
-  RunBoard board(count);
-  // One naming object for the run: the workers plan names with it (--skip-existing), the owner
-  // gives the final ones.
-  TrackNames names(count);
+// The most tracks that may start past the next one the owner is to take: each finished track
+// holds its pending file (and a descriptor) until the owner commits it, and a run whose list is
+// still being collected commits nothing yet.
+constexpr std::size_t kTracksAhead = 256;
+
+// What a run holds from its start to its end. The members are in the order they are made and
+// the pool last, so the workers end before anything they use goes.
+struct DownloadRun::State {
+  State(DownloadSettings runSettings, DownloadObserver& runObserver, DownloadSources sources)
+      : settings(std::move(runSettings)),
+        observer(runObserver),
+        held(runObserver),
+        outputFolder(OutputFolderOf(settings)),
+        jobs(std::max(settings.jobs, 1)),
+        workers(jobs > 1 ? 2 * jobs : 1) {
+    if (workers > 1) audioTurns.emplace(0, jobs);
+    if (sources.audio == nullptr) sources.audio = &httpAudio.emplace(AudioPolicy(settings));
+    if (sources.pages == nullptr) sources.pages = &webPages;
+    downloader.emplace(settings.origin, RetryPolicy(settings.retries), *sources.pages,
+                       *sources.audio,
+                       TrackKeeping{settings.archive, settings.skipExisting ? &names : nullptr,
+                                    audioTurns ? &*audioTurns : nullptr, workers > 1 ? jobs : 0},
+                       TrackNaming{&settings.output, ToUtf8(settings.albumPublisher),
+                                   settings.albumTrackCount, settings.tags});
+    const InterruptsBlocked blocked;
+    pool.emplace(workers);
+  }
+
+  // Runs track index on a worker: its whole job, its news to the board. A track far ahead of the
+  // owner (who takes nothing before Finish) waits first; after an interrupt it does not start.
+  void Run(std::size_t index, const RunTrack& track) {
+    if (!board.WaitForRoom(index, kTracksAhead)) return;
+    held.TrackStarted(index, track.id);
+    const auto titled = [&](const TrackTitle& title) {
+      board.Title(index, title);
+      held.TrackTitled(index, title);
+    };
+    const DownloadProgress progress = [&](std::int64_t bytes, std::int64_t total) {
+      held.TrackProgress(index, bytes, total);
+    };
+    board.Finish(
+        index, downloader->Fetch(index, track.position, track.id, outputFolder, titled, progress));
+  }
+
+  const DownloadSettings settings;
+  DownloadObserver& observer;
+  // The workers' observer calls, kept until the owner has said RunStarted.
+  HeldObserver held;
+  const std::filesystem::path outputFolder;
+  const int jobs;
   // With several jobs, twice as many workers: while `jobs` of them download audio, the others
   // fetch the next descriptions (at most `jobs` at once), so no audio slot waits for a
   // description. One job keeps the one-after-the-other order: description, audio, next
   // description.
-  const int trackCount =
-      settings.albumTrackCount > 0 ? settings.albumTrackCount : static_cast<int>(count);
-  const int jobs = std::max(settings.jobs, 1);
-  const int workers = jobs > 1 ? 2 * jobs : 1;
+  const int workers;
+  RunBoard board{0, true};
+  // One naming object for the run: the workers plan names with it (--skip-existing), the owner
+  // gives the final ones.
+  TrackNames names;
   std::optional<AudioTurns> audioTurns;
-  if (workers > 1) audioTurns.emplace(count, jobs);
   std::optional<HttpAudio> httpAudio;
-  if (sources.audio == nullptr) sources.audio = &httpAudio.emplace(AudioPolicy(settings));
   WebPageSource webPages;
-  if (sources.pages == nullptr) sources.pages = &webPages;
-  TrackDownloader downloader(
-      settings.origin, RetryPolicy(settings.retries), *sources.pages, *sources.audio,
-      {settings.archive, settings.skipExisting ? &names : nullptr,
-       audioTurns ? &*audioTurns : nullptr, workers > 1 ? jobs : 0},
-      {&settings.output, ToUtf8(settings.albumPublisher), trackCount, settings.tags});
-  Committer committer(settings, outputFolder, names, trackCount);
+  std::optional<TrackDownloader> downloader;
+  // The album position of each track added, by run index (the owner's alone).
   std::vector<int> positions;
-  for (const RunTrack& track : tracks) positions.push_back(track.position);
-  observer.RunStarted(positions);
-  const auto finish = [&](std::size_t index, TrackResult result) {
-    observer.TrackEnded(index, committer.Finish(std::move(result), tracks[index].position));
-  };
-  {
-    std::optional<WorkerPool> pool;
-    {
-      const InterruptsBlocked blocked;
-      pool.emplace(workers);
+  bool startsMore = true;
+  bool finished = false;
+  std::optional<WorkerPool> pool;
+};
+
+DownloadRun::DownloadRun(DownloadSettings settings, DownloadObserver& observer,
+                         DownloadSources sources)
+    : state_(std::make_unique<State>(std::move(settings), observer, sources)) {}
+
+DownloadRun::~DownloadRun() {
+  if (state_->finished) return;
+  // Queued tracks still run unless interrupted; their results go unsaid with the board.
+  state_->pool->Join();
+}
+
+void DownloadRun::Add(const std::vector<RunTrack>& tracks) {
+  State& run = *state_;
+  if (tracks.empty() || !run.startsMore) return;
+  // Every piece knows the new tracks before a worker can take one.
+  run.board.Add(tracks.size());
+  run.names.Add(tracks.size());
+  if (run.audioTurns) run.audioTurns->Add(tracks.size());
+  for (const RunTrack& track : tracks) {
+    const std::size_t index = run.positions.size();
+    run.positions.push_back(track.position);
+    // The worker gets its own copy of the track: positions grows while workers run.
+    if (!run.pool->Submit([&run, index, track] { run.Run(index, track); })) {
+      run.startsMore = false;  // interrupted: no further track starts
+      return;
     }
-    for (std::size_t index = 0; index < count; ++index) {
-      const bool queued = pool->Submit([&, index] {
-        const Text& id = tracks[index].id;
-        observer.TrackStarted(index, id);
-        const auto titled = [&](const TrackTitle& title) {
-          board.Title(index, title);
-          observer.TrackTitled(index, title);
-        };
-        const DownloadProgress progress = [&](std::int64_t bytes, std::int64_t total) {
-          observer.TrackProgress(index, bytes, total);
-        };
-        board.Finish(index, downloader.Fetch(index, tracks[index].position, id, outputFolder,
-                                             titled, progress));
-      });
-      if (!queued) break;  // interrupted: no further track starts
-    }
-    pool->Close();
-    FollowBoard(board, observer, finish);
-    // Tracks in flight end soon after an interrupt; queued ones are dropped unrun. Every track
-    // that started has finished once the pool is joined, and those form a prefix in track order.
-    pool->Join();
-    for (auto& [index, result] : board.TakeReady()) finish(index, std::move(result));
   }
+}
+
+DownloadTally DownloadRun::Finish(int albumTrackCount) {
+  State& run = *state_;
+  run.finished = true;
+  run.board.Close();
+  const int trackCount =
+      albumTrackCount > 0 ? albumTrackCount : static_cast<int>(run.positions.size());
+  Committer committer(run.settings, run.outputFolder, run.names, trackCount);
+  run.observer.RunStarted(run.positions);
+  run.held.Release();
+  const auto finish = [&](std::size_t index, TrackResult result) {
+    run.observer.TrackEnded(index, committer.Finish(std::move(result), run.positions[index]));
+  };
+  run.pool->Close();
+  FollowBoard(run.board, run.observer, finish);
+  // Tracks in flight end soon after an interrupt; queued ones are dropped unrun. Every track
+  // that started has finished once the pool is joined, and those form a prefix in track order.
+  run.pool->Join();
+  for (auto& [index, result] : run.board.TakeReady()) finish(index, std::move(result));
   // Before the closing line: the playlist lists what the transcript said is there.
   committer.WritePlaylists();
-  observer.RunEnded(committer.tally());
+  run.observer.RunEnded(committer.tally());
   return committer.tally();
+}
+
+DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector<RunTrack>& tracks,
+                             DownloadObserver& observer, DownloadSources sources) {
+  DownloadSettings whole = settings;
+  if (whole.albumTrackCount <= 0) whole.albumTrackCount = static_cast<int>(tracks.size());
+  DownloadRun run(std::move(whole), observer, sources);
+  run.Add(tracks);
+  return run.Finish(settings.albumTrackCount);
 }
 
 }  // namespace quellora

@@ -168,6 +168,14 @@ std::string OutputTemplate::Render(const Part& part, const TrackFields& fields) 
   return SafeName(rendered, "_");
 }
 
+bool OutputTemplate::UsesCount() const {
+  return std::any_of(parts_.begin(), parts_.end(), [](const Part& part) {
+    return std::any_of(part.begin(), part.end(), [](const Piece& piece) {
+      return piece.field == Field::kCount || piece.width < 0;
+    });
+  });
+}
+
 bool OutputTemplate::UsesTrackField(const Part& part) {
   for (const Piece& piece : part) {
     if (piece.field == Field::kTitle || piece.field == Field::kId || piece.field == Field::kN) {

@@ -1,6 +1,7 @@
 // Where the workers of a run leave their tracks' titles and results, and the owner takes them in
 // track order. The owner sleeps until the next track in order has news or an interrupt arrives:
-// no polling.
+// no polling. A board may be open: tracks are added while the run goes on, and the owner waits
+// for more of them until the board is closed.
 #pragma once
 
 #include <condition_variable>
@@ -17,7 +18,14 @@ namespace quellora {
 
 class RunBoard {
  public:
-  explicit RunBoard(std::size_t count) : titles_(count), results_(count) {}
+  /// For the tracks 0 .. count-1; closed unless open is true, when Add may add more.
+  explicit RunBoard(std::size_t count, bool open = false)
+      : titles_(count), results_(count), closed_(!open) {}
+
+  /// Adds count tracks after the last (indices go on from there). Any thread; not after Close.
+  void Add(std::size_t count);
+  /// No track is added any more: once every track is taken, Next says kDone.
+  void Close();
 
   /// Track index has its title. Any thread.
   void Title(std::size_t index, const TrackTitle& title);
@@ -33,8 +41,12 @@ class RunBoard {
     std::optional<TrackResult> result;
   };
   /// Waits for the next track in order to have its title (once, when headings is true) or its
-  /// result, for every track to be taken, or for an interrupt.
+  /// result, for every track to be taken once the board is closed, or for an interrupt.
   News Next(bool headings);
+  /// Waits until track index is fewer than ahead tracks past the next one the owner is to take,
+  /// so no more than that many finished tracks (each holding its pending file open) wait for the
+  /// owner; false when the run is interrupted meanwhile.
+  bool WaitForRoom(std::size_t index, std::size_t ahead);
   /// The results ready now, in order from the next track, without waiting; for after an
   /// interrupt, once every worker has ended.
   std::vector<std::pair<std::size_t, TrackResult>> TakeReady();
@@ -46,6 +58,7 @@ class RunBoard {
   std::vector<std::optional<TrackResult>> results_;
   std::size_t next_ = 0;
   std::optional<std::size_t> headed_;
+  bool closed_;
 };
 
 }  // namespace quellora

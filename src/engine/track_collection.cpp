@@ -61,7 +61,7 @@ void AppendTrackIds(const Text& page, const Text& owner, TextArray& ids) {
 }
 
 TrackCollection AlbumTrackIds(const Text& origin, const Text& link, const PageFetcher& fetch,
-                              int width) {
+                              int width, const PageIdsFound& found) {
   TrackCollection collection;
   const Text owner = LinkOwner(link);
   // The first answer only tells the page count; page 1 is requested again below.
@@ -86,7 +86,6 @@ TrackCollection AlbumTrackIds(const Text& origin, const Text& link, const PageFe
       pages, width);
   TextArray ids;
   for (int p = 1; p <= pages && !Interrupted(); ++p) {
-    const int before = ArrayElementCount(ids);
     const PageRead page = window.Next();
     // A page past the counted ones that is not there ends the list: the bar only said more
     // pages might follow.
@@ -95,8 +94,11 @@ TrackCollection AlbumTrackIds(const Text& origin, const Text& link, const PageFe
       collection.failures.push_back("track list page " + std::to_string(p) + ": " +
                                     page.outcome.reason);
     }
-    AppendTrackIds(page.body, owner, ids);
-    if (p > counted && ArrayElementCount(ids) == before) break;
+    TextArray pageIds;
+    AppendTrackIds(page.body, owner, pageIds);
+    for (const Text& id : pageIds.Elements()) ids.Append(id);
+    if (found && ArrayElementCount(pageIds) > 0) found(pageIds.Elements());
+    if (p > counted && ArrayElementCount(pageIds) == 0) break;
   }
   collection.ids = ids.Elements();
   return collection;

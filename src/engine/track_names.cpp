@@ -22,6 +22,11 @@ void TrackNames::Saved(const std::filesystem::path& file) {
   saved_.insert(PathToUtf8(file));
 }
 
+void TrackNames::Add(std::size_t count) {
+  std::lock_guard lock(mutex_);
+  planned_.resize(planned_.size() + count);
+}
+
 void TrackNames::NoName(std::size_t index) {
   {
     std::lock_guard lock(mutex_);
@@ -36,13 +41,14 @@ std::optional<std::filesystem::path> TrackNames::Plan(std::size_t index, const T
   if (index >= planned_.size()) return std::nullopt;
   planned_[index] = first;
   changed_.notify_all();
-  const auto earlier = planned_.begin() + static_cast<std::ptrdiff_t>(index);
+  // Taken afresh after each wait: Add may have moved the list meanwhile.
+  const auto earlier = [&] { return planned_.begin() + static_cast<std::ptrdiff_t>(index); };
   const auto earlierKnown = [&] {
-    return std::all_of(planned_.begin(), earlier,
+    return std::all_of(planned_.begin(), earlier(),
                        [](const auto& name) { return name.has_value(); });
   };
   if (!changed_.wait(lock, InterruptToken(), earlierKnown)) return std::nullopt;
-  const auto copies = std::count(planned_.begin(), earlier, std::optional<std::string>(first));
+  const auto copies = std::count(planned_.begin(), earlier(), std::optional<std::string>(first));
   return place.File(static_cast<int>(copies) + 1);
 }
 

@@ -90,7 +90,7 @@ const std::string kOneCountedUpTo12 =
     "<div class=\"pagingBar_wrapper\"><a data-page='1'></a><a data-page='12'></a></div>";
 
 // Read one page at a time and four at once, the collection is the same; four at once may ask for
-// up to three pages past the one that ends the list.
+// up to three pages past the one that ends the list. The ids heard page by page are the same.
 TEST_P(CollectionFailureTable, NamesEachPageThatFailed) {
   const CollectionCase& c = GetParam();
   for (const int width : {1, 4}) {
@@ -101,8 +101,16 @@ TEST_P(CollectionFailureTable, NamesEachPageThatFailed) {
       const auto found = c.pages.find(below);
       return found == c.pages.end() ? PageRead{Text(), Outcome::Done()} : found->second;
     };
-    const TrackCollection collection = AlbumTrackIds("http://o.test", "/u1/album/7", fetch, width);
+    // Each page's ids are heard as the collection goes, in page order: all of them together.
+    std::vector<Text> heard;
+    const PageIdsFound found = [&](const std::vector<Text>& ids) {
+      EXPECT_FALSE(ids.empty()) << c.name;
+      heard.insert(heard.end(), ids.begin(), ids.end());
+    };
+    const TrackCollection collection =
+        AlbumTrackIds("http://o.test", "/u1/album/7", fetch, width, found);
     EXPECT_EQ(collection.ids, c.ids) << c.name << ", width " << width;
+    EXPECT_EQ(heard, c.ids) << c.name << ", width " << width;
     EXPECT_EQ(collection.failures, c.failures) << c.name << ", width " << width;
     if (width == 1) {
       EXPECT_EQ(requests, c.requests) << c.name;

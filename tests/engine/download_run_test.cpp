@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/codepage.h"
+#include "fake_sources.h"
 #include "support/album_site.h"
 #include "support/interrupt_reset.h"
 #include "support/scratch_folder.h"
@@ -23,113 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::AudioBytes;
+using testing::AudioTry;
+using testing::FakeAudio;
+using testing::FakePages;
+using testing::kOrigin;
+using testing::ReadAll;
 using testing::ScratchFolder;
-using testing::TrackJson;
-
-constexpr const char* kOrigin = "http://service.test";
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class FakePages : public PageSource {
- public:
-  void Track(const std::string& id, const std::string& title) {
-    descriptions_[std::string(kOrigin) + "/tracks/" + id + ".json"] =
-        FromUtf8(TrackJson("http://media.test/" + id + ".mp3", "Album", title));
-  }
-  PageRead Page(std::string_view) override { return {Text(), Outcome::Done()}; }
-  PageRead Description(std::string_view address) override {
-    PageRead answer;
-    const auto found = descriptions_.find(std::string(address));
-    if (found == descriptions_.end()) {
-      answer.outcome = Outcome::HttpFailure(404);
-    } else {
-      answer = {found->second, Outcome::Done()};
-    }
-    return answer;
-  }
-
- private:
-  std::map<std::string, Text> descriptions_;
-};
-
-// One scripted try of an audio download.
-struct AudioTry {
-  // kUntilStopped: a transfer that moves nothing until the run is stopped, then ends as
-  // interrupted.
-  enum class Kind { kWhole, kStatus, kCut, kInterrupt, kUntilStopped } kind = Kind::kWhole;
-  long status = 0;
-  // kCut: how many bytes of the audio arrive before the break.
-  std::size_t cutAt = 0;
-};
-
-class FakeAudio : public AudioSource {
- public:
-  void Script(const std::string& id, std::string bytes, std::vector<AudioTry> tries) {
-    std::lock_guard lock(mutex_);
-    const std::string address = "http://media.test/" + id + ".mp3";
-    bytes_[address] = std::move(bytes);
-    tries_[address] = std::deque<AudioTry>(tries.begin(), tries.end());
-  }
-  Outcome Download(const Text& address, const fs::path& file, ResumePoint& resume,
-                   const DownloadProgress&) override {
-    std::string bytes;
-    AudioTry step;
-    {
-      std::lock_guard lock(mutex_);
-      calls_[address].push_back(resume.length);
-      bytes = bytes_[address];
-      if (!tries_[address].empty()) {
-        step = tries_[address].front();
-        tries_[address].pop_front();
-      }
-    }
-    return Play(step, bytes, file, resume);
-  }
-  // The resume lengths each try of address started from.
-  std::vector<std::int64_t> Calls(const std::string& id) {
-    std::lock_guard lock(mutex_);
-    return calls_["http://media.test/" + id + ".mp3"];
-  }
-
- private:
-  static Outcome Play(const AudioTry& step, const std::string& bytes, const fs::path& file,
-                      ResumePoint& resume) {
-    const auto size = static_cast<std::int64_t>(bytes.size());
-    if (step.kind == AudioTry::Kind::kStatus) {
-      return Outcome::HttpFailure(step.status, "", "HTTP " + std::to_string(step.status));
-    }
-    if (step.kind == AudioTry::Kind::kInterrupt || step.kind == AudioTry::Kind::kUntilStopped) {
-      if (step.kind == AudioTry::Kind::kInterrupt) {
-        SetInterruptSignal(SIGINT);
-      } else {
-        std::mutex mutex;
-        std::condition_variable_any never;
-        std::unique_lock lock(mutex);
-        never.wait(lock, InterruptToken(), [] { return false; });
-      }
-      return Outcome::Failure(FailureKind::kInterrupted, "interrupted");
-    }
-    // What is in place stays; the rest of the version follows it.
-    const std::size_t end = step.kind == AudioTry::Kind::kCut ? step.cutAt : bytes.size();
-    std::ofstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-    out.seekp(resume.length);
-    out.write(bytes.data() + resume.length, static_cast<std::streamsize>(end - resume.length));
-    resume = ResumePoint{static_cast<std::int64_t>(end), "\"v1\"", size};
-    Outcome result = Outcome::Done();
-    result.status = 200;
-    result.etag = "\"v1\"";
-    if (step.kind == AudioTry::Kind::kCut) result.Fail(FailureKind::kCutShort, "body cut short");
-    return result;
-  }
-
-  std::mutex mutex_;
-  std::map<std::string, std::string> bytes_;
-  std::map<std::string, std::deque<AudioTry>> tries_;
-  std::map<std::string, std::vector<std::int64_t>> calls_;
-};
 
 class Ends : public DownloadObserver {
  public:

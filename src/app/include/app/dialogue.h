@@ -4,6 +4,7 @@
 // two questions: each is collected and downloaded in turn.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,6 +97,12 @@ class Dialogue {
   /// on stderr; the name the album page gives the album (empty when none).
   Text CollectAlbum(const Text& link);
   void NoteTracksPastTheEnd() const;
+  /// Whether the chosen tracks start downloading while the track list is still collected: the
+  /// mode is given as 1 (--all), so nothing is asked after the counts, with several jobs, and
+  /// no track's place or tag needs the album's number of tracks before it is known.
+  bool StreamsDownloads() const;
+  /// The download run's settings for the album being run: the template's {publisher}.
+  DownloadSettings AlbumDownloadSettings() const;
   /// Writes "quellora-dl: <line>" to stderr and makes the run end with kExitPagesFailed.
   void ReportPageFailure(const std::string& line);
 
@@ -110,6 +117,9 @@ class Dialogue {
   /// The owner segment of the album address being run ("u1"), the template's {publisher} where
   /// no listing names one; empty in the dialogue.
   Text addressOwner_;
+  /// The run of the album being collected when its downloads start during the collection
+  /// (StreamsDownloads); it is finished after the counts, or dropped after an interrupt.
+  std::unique_ptr<DownloadRun> streamed_;
 };
 
 }  // namespace quellora

@@ -8,6 +8,7 @@
 // that failed with its outcome's reason.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,12 +47,18 @@ struct TrackCollection {
 /// Empty when the page has neither element or it holds nothing else.
 Text AlbumNameOnPage(const Text& albumPage);
 
+/// Told the ids each page of a track list added, page after page in order, as the collection
+/// goes; together they are the collection's ids.
+using PageIdsFound = std::function<void(const std::vector<Text>& ids)>;
+
 /// The album page at origin + link, then each page of its track list with "?page=N", all
 /// fetched with fetch. With width 1 the pages are fetched one after the other; with a larger width
 /// up to width pages of the list are on their way at once (fetch is then called from several
 /// threads), pages past the end of the list may be asked for, and the result is still the one of
-/// the one-after-the-other collection. Stops early once Interrupted().
+/// the one-after-the-other collection. found, when set, hears each page's ids once they are in
+/// order (on the calling thread), before the later pages have arrived. Stops early once
+/// Interrupted().
 TrackCollection AlbumTrackIds(const Text& origin, const Text& link, const PageFetcher& fetch,
-                              int width = 1);
+                              int width = 1, const PageIdsFound& found = {});
 
 }  // namespace quellora

@@ -11,12 +11,18 @@
 // download leaves an earlier file of that name as it was. With an archive, the saved file is
 // recorded once it has its final name.
 //
+// A run may start before its list of tracks is complete (DownloadRun): tracks are added while
+// the album's pages are still read, their descriptions and audio start at once, and the owner
+// tells the observer RunStarted and every track in order only once the list is closed (Finish).
+// Until then the workers' observer calls are kept, and told in their order after RunStarted.
+//
 // After an interrupt no further track starts, the tracks under way fail with "interrupted" (their
 // transfers stop and their pending files go, or stay as partial files with an archive), every
 // track that finished is still told in order, and the run ends as usual.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "engine/download_observer.h"
@@ -67,6 +73,32 @@ struct RunTrack {
 struct DownloadSources {
   PageSource* pages = nullptr;
   AudioSource* audio = nullptr;
+};
+
+/// A download run whose tracks are added while it goes on: each added track starts at once on the
+/// run's workers, in order; Finish closes the list and does the owner's part. Add and Finish
+/// come from the owner's thread.
+class DownloadRun {
+ public:
+  /// A run with no track yet; its workers wait for tracks.
+  DownloadRun(DownloadSettings settings, DownloadObserver& observer, DownloadSources sources = {});
+  /// Unless finished: no further track starts; the tracks under way end (their transfers stop
+  /// once interrupted), and nothing of the run is told: its results are dropped, with their
+  /// pending files.
+  ~DownloadRun();
+  DownloadRun(const DownloadRun&) = delete;
+  DownloadRun& operator=(const DownloadRun&) = delete;
+
+  /// Adds tracks after those added before (their positions ascending); they start at once.
+  void Add(const std::vector<RunTrack>& tracks);
+  /// Closes the list: tells the observer RunStarted, every track in order as it ends, and
+  /// RunEnded, and returns how the tracks ended. albumTrackCount is the album's number of tracks
+  /// (for the playlist's template fields); 0 means the number of tracks added.
+  DownloadTally Finish(int albumTrackCount = 0);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 /// Downloads tracks in order and tells observer every step; returns how they ended. Runs on the

@@ -64,6 +64,9 @@ class OutputTemplate {
   std::filesystem::path AlbumFolder(const std::filesystem::path& outputFolder,
                                     const TrackFields& fields) const;
 
+  /// Whether a place depends on the album's number of tracks: {count}, or a width taken from it.
+  bool UsesCount() const;
+
   const std::string& text() const noexcept { return text_; }
 
  private:

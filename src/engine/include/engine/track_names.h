@@ -31,6 +31,9 @@ class TrackNames {
   /// For the tracks 0 .. count-1 of one run (count matters only to Plan and NoName).
   explicit TrackNames(std::size_t count = 0);
 
+  /// Adds count tracks after the last, for a run whose tracks arrive while it goes on.
+  void Add(std::size_t count);
+
   /// The path for a track at commit time. Does not take the name: call Saved once the file is
   /// there.
   std::filesystem::path Assign(const TrackPlace& place) const;

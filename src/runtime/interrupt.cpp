@@ -14,14 +14,16 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a
 // Set by StopRun: the run stops without a signal.
 std::atomic<bool> stoppedWithoutSignal{false};
 
+// Both live until the process ends and are never destroyed: the thread that turns a signal into
+// a stop request may still be running while static objects are destroyed at exit.
 std::mutex& SourceMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::stop_source& Source() {
-  static std::stop_source source;
-  return source;
+  static auto* source = new std::stop_source;
+  return *source;
 }
 
 }  // namespace

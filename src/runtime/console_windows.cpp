@@ -52,30 +52,13 @@ HANDLE ConsoleHandleOf(std::FILE* stream) {
   return handle;
 }
 
-std::wstring WideFromUtf16le(std::string_view bytes) {
-  std::wstring wide(bytes.size() / 2, L'\0');
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  }
-  return wide;
-}
-
-std::string Utf16leFromWide(std::wstring_view wide) {
-  std::string bytes(wide.size() * 2, '\0');
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(wide[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>((wide[i] >> 8) & 0xFF);
-  }
-  return bytes;
-}
-
 bool IsHighSurrogate(wchar_t unit) {
   return unit >= 0xD800 && unit <= 0xDBFF;
 }
 
 bool WriteScreen(HANDLE screen, std::string_view text) {
-  const std::wstring wide = WideFromUtf16le(ConvertLenient(text, kProgramCodePage, "UTF-16LE"));
+  const std::u16string units = ToUtf16(text);
+  const std::wstring wide(units.begin(), units.end());
   std::wstring_view left = wide;
   while (!left.empty()) {
     DWORD written = 0;
@@ -152,7 +135,7 @@ void Console::ReadMore() {
     decoder_->carried = wide.back();
     wide.pop_back();
   }
-  pending_ += ConvertLenient(Utf16leFromWide(wide), "UTF-16LE", kProgramCodePage);
+  pending_ += FromUtf16(std::u16string(wide.begin(), wide.end()));
 }
 
 Console& StandardConsole() {

@@ -18,17 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file under folder, by its path relative to folder, with its bytes.
-std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), folder).string()] = ReadWholeFile(entry.path());
-    }
-  }
-  return files;
-}
-
 // The demo service's first album for 三国 (25 tracks on three pages), given by the forms of its
 // address a browser may show. No --origin: the address's own host and port are the origin.
 TEST(AlbumAddress, SavesWhatTheDialogueSavesForThatAlbum) {

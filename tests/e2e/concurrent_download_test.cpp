@@ -38,17 +38,6 @@ struct Track {
   int delayMs = 0;
 };
 
-// Every file under folder (hidden ones too), by path relative to it, with its bytes.
-std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_directory()) {
-      files[fs::relative(entry.path(), folder).string()] = ReadWholeFile(entry.path());
-    }
-  }
-  return files;
-}
-
 class ConcurrentDownload : public ::testing::Test {
  protected:
   // An album "a" of tracks 1..n with the given titles and audio answers.

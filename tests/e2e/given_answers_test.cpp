@@ -16,17 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file under folder, by its path relative to folder, with its bytes.
-std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), folder).string()] = ReadWholeFile(entry.path());
-    }
-  }
-  return files;
-}
-
 // One album found for "name"; it has `tracks` tracks with ids 101, 102, ... on one page.
 class AlbumService {
  public:

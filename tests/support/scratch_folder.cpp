@@ -44,4 +44,10 @@ std::vector<std::string> FilesBelow(const std::filesystem::path& folder) {
   return files;
 }
 
+std::map<std::string, std::string> FilesUnder(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : FilesBelow(folder)) files[name] = ReadWholeFile(folder / name);
+  return files;
+}
+
 }  // namespace quellora::testing

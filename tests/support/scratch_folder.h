@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,7 @@ void WriteWholeFile(const std::filesystem::path& file, const std::string& bytes)
 /// Every file below folder (hidden ones and temporary ones too; no folders), relative to it,
 /// sorted: what a run left behind.
 std::vector<std::string> FilesBelow(const std::filesystem::path& folder);
+/// Every file below folder as FilesBelow names it, with its bytes.
+std::map<std::string, std::string> FilesUnder(const std::filesystem::path& folder);
 
 }  // namespace quellora::testing

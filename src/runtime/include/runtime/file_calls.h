@@ -17,7 +17,8 @@ namespace quellora {
 /// ...), never inherited by child processes; mode 0666 less the umask when created. -1 with
 /// errno set (EEXIST, ENOENT, EACCES ...) when it fails.
 int OpenFile(const std::filesystem::path& file, int flags) noexcept;
-/// Cuts the open file to length bytes and puts its write position there; false with errno set.
+/// Cuts (or extends) the open file to length bytes and puts its write position there; a file
+/// already that long is left as it is. False with errno set.
 bool TruncateAt(int fd, std::int64_t length) noexcept;
 /// Gives from the name to, replacing a file of that name; false with errno set.
 bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;

@@ -215,7 +215,8 @@ void DeclareAddressArguments(CLI::App& app, OptionValues& values) {
                  "(http://HOST/u<digits>/album/<digits>, ?page=N allowed): no search and no "
                  "listing, each album is collected and downloaded in turn, the mode asked for each "
                  "unless --all; an address on another host than the origin takes its scheme and "
-                 "host as the origin unless --origin is given. E.g. quellora-dl --all "
+                 "host as the origin unless --origin is given; an album given twice is taken "
+                 "once. E.g. quellora-dl --all "
                  "http://127.0.0.1:8730/u1001/album/7")
       ->type_name("");
 }
@@ -330,6 +331,21 @@ std::optional<std::string> ResolveValues(const CLI::App& app, const OptionValues
   return std::nullopt;
 }
 
+// The album among albums that is album (the same origin, its host in any case, and link), or
+// nullptr.
+const AlbumAddress* SameAlbum(const std::vector<AlbumAddress>& albums, const AlbumAddress& album) {
+  const auto lower = [](std::string text) {
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+  };
+  for (const AlbumAddress& other : albums) {
+    if (other.link == album.link && lower(other.origin) == lower(album.origin)) return &other;
+  }
+  return nullptr;
+}
+
 // Sets result.albumAddresses from the arguments, each judged before any request. The usage
 // error's message, or std::nullopt.
 std::optional<std::string> ResolveAddresses(const CLI::App& app, const OptionValues& values,
@@ -349,6 +365,13 @@ std::optional<std::string> ResolveAddresses(const CLI::App& app, const OptionVal
              parsed.error;
     }
     if (app.count("--origin") > 0) parsed.album->origin = result.origin;
+    // An album given twice would be downloaded twice, its second copy saved beside the first
+    // under numbered names: it is taken once.
+    if (const AlbumAddress* earlier = SameAlbum(result.albumAddresses, *parsed.album)) {
+      std::fprintf(stderr, "quellora-dl: \"%s\" names the same album as \"%s\": it is taken once\n",
+                   given.c_str(), earlier->address.c_str());
+      continue;
+    }
     result.albumAddresses.push_back(std::move(*parsed.album));
   }
   return std::nullopt;

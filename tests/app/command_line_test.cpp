@@ -139,6 +139,37 @@ TEST(ParseCommandLine, AlbumAddressesKeepTheirOrderEachWithItsOwnOrigin) {
   EXPECT_EQ(line.albumAddresses[1].owner, "u22");
 }
 
+// An album given twice is taken once, with a note; a different page of it, a trailing "/" or the
+// host in capitals is still the same album, another album or host is not.
+TEST(ParseCommandLine, AnAlbumGivenTwiceIsTakenOnce) {
+  struct Case {
+    std::vector<const char*> arguments;
+    std::vector<std::string> kept;
+  };
+  const char* a7 = "http://a.test/u1/album/7";
+  const std::vector<Case> cases = {
+      {{a7, a7}, {a7}},
+      {{a7, "http://A.TEST/u1/album/7/?page=2", "http://a.test/u1/album/8"},
+       {a7, "http://a.test/u1/album/8"}},
+      {{a7, "http://b.test/u1/album/7"}, {a7, "http://b.test/u1/album/7"}},
+      {{a7, "https://a.test/u1/album/7"}, {a7, "https://a.test/u1/album/7"}},
+      // With --origin every address is on that origin: the same link is the same album.
+      {{"--origin", "http://m.test", a7, "http://b.test/u1/album/7"}, {a7}},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    const CommandLine line = Parse(c.arguments);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(line.exitCode.has_value()) << err;
+    std::vector<std::string> kept;
+    for (const AlbumAddress& album : line.albumAddresses) kept.push_back(album.address);
+    EXPECT_EQ(kept, c.kept) << c.arguments.back();
+    const std::size_t given =
+        c.arguments.size() - (std::string(c.arguments.front()) == "--origin" ? 2 : 0);
+    EXPECT_EQ(err.find("names the same album as") != std::string::npos, kept.size() < given) << err;
+  }
+}
+
 TEST(ParseCommandLine, OriginOptionStandsForTheHostOfEveryAddress) {
   const CommandLine line = Parse({"http://a.test/u1/album/7", "--origin", "http://mirror.test/p/",
                                   "https://b.test/u2/album/8"});

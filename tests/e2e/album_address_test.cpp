@@ -61,6 +61,27 @@ TEST(AlbumAddress, AsksTheDownloadModeWithoutAll) {
   }
 }
 
+// The same album given twice (another page of it here) is downloaded once: one dialogue, one
+// file per track, no second copy under numbered names.
+TEST(AlbumAddress, AnAlbumGivenTwiceIsDownloadedOnce) {
+  AlbumSite site;
+  site.Set("/u1/album/7?page=1", AlbumPage("", {"/u1/sound/101"}));
+  site.Set("/tracks/101.json", TrackJson(site.Origin() + "/audio/101.mp3", "专辑", "曲"),
+           "application/json; charset=utf-8");
+  site.Set("/audio/101.mp3", AudioBytes(700, 1), "audio/mpeg");
+  ScratchFolder out;
+  const ProgramResult run =
+      RunQuelloraDl({"--output-dir", out.path().string(), "--all", site.Origin() + "/u1/album/7",
+                     site.Origin() + "/u1/album/7?page=2"},
+                    "");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, Banner() + CountsAndModePrompt(1) + SavedLine("曲") + ClosingLine(1, 0));
+  EXPECT_NE(run.err.find("names the same album as"), std::string::npos) << run.err;
+  const std::map<std::string, std::string> files = FilesUnder(out.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.begin()->second, AudioBytes(700, 1));
+}
+
 struct RefusedCase {
   const char* name;
   std::vector<std::string> arguments;  // "@" stands for the site's origin

@@ -17,8 +17,9 @@ void ObserverList::AlbumChosen(const ChosenAlbum& album) {
 void ObserverList::RunStarted(const std::vector<int>& positions) {
   for (DownloadObserver* o : observers_) o->RunStarted(positions);
 }
-void ObserverList::TrackStarted(std::size_t index, const Text& trackId) {
-  for (DownloadObserver* o : observers_) o->TrackStarted(index, trackId);
+void ObserverList::TrackStarted(std::size_t index, const Text& trackId,
+                                std::chrono::system_clock::time_point at) {
+  for (DownloadObserver* o : observers_) o->TrackStarted(index, trackId, at);
 }
 void ObserverList::TrackTitled(std::size_t index, const TrackTitle& title) {
   for (DownloadObserver* o : observers_) o->TrackTitled(index, title);

@@ -214,7 +214,7 @@ struct DownloadRun::State {
   // owner (who takes nothing before Finish) waits first; after an interrupt it does not start.
   void Run(std::size_t index, const RunTrack& track) {
     if (!board.WaitForRoom(index, kTracksAhead)) return;
-    held.TrackStarted(index, track.id);
+    held.TrackStarted(index, track.id, std::chrono::system_clock::now());
     const auto titled = [&](const TrackTitle& title) {
       board.Title(index, title);
       held.TrackTitled(index, title);

@@ -28,7 +28,7 @@ void HeldObserver::Release() {
         [&](const auto& kept) {
           using Kind = std::decay_t<decltype(kept)>;
           if constexpr (std::is_same_v<Kind, Started>) {
-            target_.TrackStarted(kept.index, kept.trackId);
+            target_.TrackStarted(kept.index, kept.trackId, kept.at);
           } else if constexpr (std::is_same_v<Kind, Titled>) {
             target_.TrackTitled(kept.index, kept.title);
           } else {
@@ -42,8 +42,9 @@ void HeldObserver::Release() {
   released_ = true;
 }
 
-void HeldObserver::TrackStarted(std::size_t index, const Text& trackId) {
-  if (!Keep(Started{index, trackId})) target_.TrackStarted(index, trackId);
+void HeldObserver::TrackStarted(std::size_t index, const Text& trackId,
+                                std::chrono::system_clock::time_point at) {
+  if (!Keep(Started{index, trackId, at})) target_.TrackStarted(index, trackId, at);
 }
 
 void HeldObserver::TrackTitled(std::size_t index, const TrackTitle& title) {

@@ -1,10 +1,12 @@
 // The workers' side of a run's observer while the run is not yet told: a run may start its
 // tracks before its owner has said RunStarted (their positions are known only once the album's
 // track list is complete). Until Release, the workers' calls are kept here, in the order they
-// came (of a track's progress only the latest); Release tells them, after RunStarted, and from
+// came (of a track's progress only the latest; a start with the moment it happened); Release tells
+// them, after RunStarted, and from
 // then on every call goes straight through. Thread-safe.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -24,7 +26,8 @@ class HeldObserver final : public DownloadObserver {
   /// Tells target every call kept so far, in order, then lets the later ones through.
   void Release();
 
-  void TrackStarted(std::size_t index, const Text& trackId) override;
+  void TrackStarted(std::size_t index, const Text& trackId,
+                    std::chrono::system_clock::time_point at) override;
   void TrackTitled(std::size_t index, const TrackTitle& title) override;
   void TrackProgress(std::size_t index, std::int64_t bytes, std::int64_t total) override;
 
@@ -32,6 +35,7 @@ class HeldObserver final : public DownloadObserver {
   struct Started {
     std::size_t index;
     Text trackId;
+    std::chrono::system_clock::time_point at;
   };
   struct Titled {
     std::size_t index;

@@ -45,8 +45,11 @@ void EventLog::RunStarted(const std::vector<int>& positions) {
   positions_ = positions;
 }
 
-void EventLog::TrackStarted(std::size_t index, const Text& trackId) {
-  Write(TrackStartedEvent(Position(index), trackId, Now()));
+void EventLog::TrackStarted(std::size_t index, const Text& trackId,
+                            std::chrono::system_clock::time_point at) {
+  // Stamped with the moment the track started, also when the news comes later (a run that
+  // downloads while its track list is still collected tells its starts once the list is whole).
+  Write(TrackStartedEvent(Position(index), trackId, EventTime(at)));
 }
 
 void EventLog::TrackEnded(std::size_t index, const TrackEnd& end) {

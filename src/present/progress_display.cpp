@@ -59,7 +59,8 @@ void ProgressDisplay::RunStarted(const std::vector<int>& positions) {
   drawer_ = std::thread([this] { DrawingLoop(); });
 }
 
-void ProgressDisplay::TrackStarted(std::size_t index, const Text& trackId) {
+void ProgressDisplay::TrackStarted(std::size_t index, const Text& trackId,
+                                   std::chrono::system_clock::time_point) {
   std::lock_guard lock(mutex_);
   ++started_;
   inFlight_[index].label = ToUtf8(trackId);

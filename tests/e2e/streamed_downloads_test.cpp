@@ -12,6 +12,7 @@
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/album_site.h"
@@ -50,6 +51,9 @@ class LastPageGate {
              (hold_ == Hold::kUntilFirstAudio && firstAudioAsked_);
     });
     firstAudioBeforeLastPage_ = firstAudioAsked_;
+    // A moment more, so that what the first track did before the list was whole lies clearly
+    // before what comes after it (times are told to the millisecond).
+    if (firstAudioAsked_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   bool FirstAudioWasAsked() const {
     std::lock_guard lock(mutex_);
@@ -249,6 +253,13 @@ TEST(StreamedDownloads, EventsComeAfterTheAlbumChosenEachTrackStartedBeforeItEnd
   std::vector<int> inOrder(tracks);
   std::iota(inOrder.begin(), inOrder.end(), 1);
   EXPECT_EQ(saved, inOrder);
+  // The first track started while the last page was held, so before the album was chosen: its
+  // start keeps that moment though it is written after (the times sort as text).
+  const auto first = std::find_if(events.begin(), events.end(), [](const nlohmann::json& e) {
+    return e["type"] == "track_started" && e["position"] == 1;
+  });
+  ASSERT_NE(first, events.end());
+  EXPECT_LT((*first)["time"].get<std::string>(), events[1]["time"].get<std::string>());
 }
 
 TEST(StreamedDownloads, AnInterruptDuringTheCollectionDropsTheStartedDownloads) {

@@ -138,7 +138,8 @@ class CallLog : public DownloadObserver {
     for (const int position : positions) line += " " + std::to_string(position);
     Log(line);
   }
-  void TrackStarted(std::size_t index, const Text& trackId) override {
+  void TrackStarted(std::size_t index, const Text& trackId,
+                    std::chrono::system_clock::time_point) override {
     Log("started " + std::to_string(index) + " " + trackId);
   }
   void TrackTitled(std::size_t index, const TrackTitle& title) override {
@@ -165,10 +166,10 @@ class CallLog : public DownloadObserver {
 TEST_F(GrowingRun, HeldCallsWaitForReleaseInTheirOrderWithOnlyTheLatestProgress) {
   CallLog log;
   HeldObserver held(log);
-  held.TrackStarted(0, "a");
+  held.TrackStarted(0, "a", {});
   held.TrackTitled(0, TrackTitle::Of("A"));
   held.TrackProgress(0, 10, 100);
-  held.TrackStarted(1, "b");
+  held.TrackStarted(1, "b", {});
   held.TrackProgress(0, 50, 100);
   EXPECT_TRUE(log.Lines().empty());
   log.RunStarted({1, 2});

@@ -30,7 +30,8 @@ class RunLog : public DownloadObserver {
     for (const int position : positions) line += " " + std::to_string(position);
     Log(line);
   }
-  void TrackStarted(std::size_t index, const Text& trackId) override {
+  void TrackStarted(std::size_t index, const Text& trackId,
+                    std::chrono::system_clock::time_point) override {
     Log("started " + std::to_string(index) + " " + trackId);
   }
   void TrackEnded(std::size_t index, const TrackEnd& end) override {

@@ -32,7 +32,8 @@ class RecordingObserver : public DownloadObserver, public ConsoleShare {
     Log("run " + std::to_string(positions.size()));
     this->positions = positions;
   }
-  void TrackStarted(std::size_t index, const Text& id) override {
+  void TrackStarted(std::size_t index, const Text& id,
+                    std::chrono::system_clock::time_point) override {
     std::lock_guard lock(mutex_);
     started.push_back(std::to_string(index) + ":" + id);
   }

@@ -202,8 +202,8 @@ TEST_P(DisplayOnScreen, LeavesExactlyTheTranscript) {
 
   const std::string wide = "第03回 吕布貂蝉连环计宴桃园豪杰三结义";
   display.RunStarted(std::vector<int>(3));
-  display.TrackStarted(0, "10001");
-  display.TrackStarted(1, "10002");
+  display.TrackStarted(0, "10001", {});
+  display.TrackStarted(1, "10002", {});
   display.TrackTitled(0, TrackTitle::Of(Gb(wide)));
   display.TrackProgress(0, 500, 1000);
   display.TrackProgress(1, 10, -1);
@@ -217,7 +217,7 @@ TEST_P(DisplayOnScreen, LeavesExactlyTheTranscript) {
 
   write("正在下载：" + wide + "    完成\r\n");
   display.TrackEnded(0, Saved("10001", Gb(wide), 1000));
-  display.TrackStarted(2, "10003");
+  display.TrackStarted(2, "10003", {});
   display.TrackTitled(1, TrackTitle::Of(Gb("二")));
   write("正在下载：二    完成\r\n");
   display.TrackEnded(1, Saved("10002", Gb("二"), 10));
@@ -235,14 +235,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, DisplayOnScreen, ::testing::Values(30, 5));
 TEST(ProgressDisplay, ShowsTracksInFlightByIdUntilTheyHaveATitle) {
   ProgressDisplay display(std::make_unique<FakeTerminal>(nullptr, true, 40, 10, nullptr));
   display.RunStarted(std::vector<int>(4));
-  display.TrackStarted(1, "10002");
-  display.TrackStarted(0, "10001");
+  display.TrackStarted(1, "10002", {});
+  display.TrackStarted(0, "10001", {});
   display.TrackTitled(0, TrackTitle::Of(Gb("一")));
   display.TrackProgress(1, 2048, 4096);
   display.TrackEnded(0, Saved("10001", Gb("一"), 0));
   TrackEnd failed;
   failed.kind = TrackEnd::Kind::kFailed;
-  display.TrackStarted(2, "10003");
+  display.TrackStarted(2, "10003", {});
   display.TrackEnded(2, failed);
   EXPECT_EQ(display.Lines(39, 10),
             (std::vector<std::string>{"1 of 4 done, 1 failed  2.0 KiB",
@@ -257,7 +257,7 @@ TEST(ProgressDisplay, WritesPlainLinesWhenNotOnATerminal) {
   {
     ProgressDisplay display(std::make_unique<FakeTerminal>(nullptr, false, 0, 0, &written));
     display.RunStarted(std::vector<int>(1));
-    display.TrackStarted(0, "10001");
+    display.TrackStarted(0, "10001", {});
     display.TrackProgress(0, 100, 100);
     display.BeforeConsoleWrite();
     display.AfterConsoleWrite();

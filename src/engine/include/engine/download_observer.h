@@ -3,6 +3,7 @@
 // or the files.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -84,8 +85,12 @@ class DownloadObserver {
   virtual void AlbumChosen(const ChosenAlbum& album) { (void)album; }
   /// A download run starts; positions[i] is the album position (from 1) of run index i.
   virtual void RunStarted(const std::vector<int>& positions) { (void)positions; }
-  /// Track index starts. Any worker.
-  virtual void TrackStarted(std::size_t index, const Text& trackId) { (void)index, (void)trackId; }
+  /// Track index started at the moment at (told later than that while the run's news is held).
+  /// Any worker.
+  virtual void TrackStarted(std::size_t index, const Text& trackId,
+                            std::chrono::system_clock::time_point at) {
+    (void)index, (void)trackId, (void)at;
+  }
   /// Track index has its title (from its description or the archive). Any worker.
   virtual void TrackTitled(std::size_t index, const TrackTitle& title) { (void)index, (void)title; }
   /// Track index's audio file holds bytes of total (-1 while unknown). Any worker, many times a
@@ -114,7 +119,8 @@ class ObserverList final : public DownloadObserver {
   void AlbumsListed(const std::vector<AlbumListing>& albums) override;
   void AlbumChosen(const ChosenAlbum& album) override;
   void RunStarted(const std::vector<int>& positions) override;
-  void TrackStarted(std::size_t index, const Text& trackId) override;
+  void TrackStarted(std::size_t index, const Text& trackId,
+                    std::chrono::system_clock::time_point at) override;
   void TrackTitled(std::size_t index, const TrackTitle& title) override;
   void TrackProgress(std::size_t index, std::int64_t bytes, std::int64_t total) override;
   void TrackHeading(std::size_t index, const TrackTitle& title) override;

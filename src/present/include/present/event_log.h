@@ -30,7 +30,8 @@ class EventLog final : public DownloadObserver {
   void AlbumChosen(const ChosenAlbum& album) override;
   /// Learns which album positions the run's tracks have (those --tracks chose, in order).
   void RunStarted(const std::vector<int>& positions) override;
-  void TrackStarted(std::size_t index, const Text& trackId) override;
+  void TrackStarted(std::size_t index, const Text& trackId,
+                    std::chrono::system_clock::time_point at) override;
   void TrackEnded(std::size_t index, const TrackEnd& end) override;
   /// Adds the run's tally to the one of the closing event (a process runs one download per
   /// album).

@@ -58,7 +58,8 @@ class ProgressDisplay final : public DownloadObserver, public ConsoleShare {
 
   /// Starts the drawing thread (it blocks SIGINT and SIGTERM: they stay with the main thread).
   void RunStarted(const std::vector<int>& positions) override;
-  void TrackStarted(std::size_t index, const Text& trackId) override;
+  void TrackStarted(std::size_t index, const Text& trackId,
+                    std::chrono::system_clock::time_point at) override;
   void TrackTitled(std::size_t index, const TrackTitle& title) override;
   void TrackProgress(std::size_t index, std::int64_t bytes, std::int64_t total) override;
   void TrackEnded(std::size_t index, const TrackEnd& end) override;

@@ -89,7 +89,7 @@ std::optional<std::int64_t> ParseRate(const std::string& text) {
 }
 
 CommandLine UsageError(const std::string& message) {
-  std::fprintf(stderr, "quellora-dl: %s\n", message.c_str());
+  ErrorLine(message);
   CommandLine result;
   result.exitCode = kExitUsage;
   return result;
@@ -368,8 +368,8 @@ std::optional<std::string> ResolveAddresses(const CLI::App& app, const OptionVal
     // An album given twice would be downloaded twice, its second copy saved beside the first
     // under numbered names: it is taken once.
     if (const AlbumAddress* earlier = SameAlbum(result.albumAddresses, *parsed.album)) {
-      std::fprintf(stderr, "quellora-dl: \"%s\" names the same album as \"%s\": it is taken once\n",
-                   given.c_str(), earlier->address.c_str());
+      ErrorLine("\"" + given + "\" names the same album as \"" + earlier->address +
+                "\": it is taken once");
       continue;
     }
     result.albumAddresses.push_back(std::move(*parsed.album));
@@ -468,7 +468,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
     std::ostringstream err;
     const int code = app.exit(error, out, err);
     StandardConsole().Write(out.str());
-    std::fputs(err.str().c_str(), stderr);
+    static_cast<void>(WriteUtf8(stderr, err.str()));
     CommandLine result;
     result.exitCode = code == 0 ? kExitOk : kExitUsage;
     return result;

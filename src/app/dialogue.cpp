@@ -1,7 +1,7 @@
 #include "app/dialogue.h"
 
-#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "runtime/codepage.h"
 #include "runtime/console.h"
@@ -46,7 +46,7 @@ void Dialogue::ReportPageFailure(const std::string& line) {
   pagesFailed_ = true;
   // Standard output stays the dialogue's own; the reason goes to stderr, after what was written.
   StandardConsole().Flush();
-  std::fprintf(stderr, "quellora-dl: %s\n", line.c_str());
+  ErrorLine(line);
 }
 
 // --tracks may name positions the album does not have; they are ignored, and said so.
@@ -55,10 +55,8 @@ void Dialogue::NoteTracksPastTheEnd() const {
   const int last = settings_.tracks.LastPosition();
   if (last <= count) return;
   StandardConsole().Flush();
-  std::fprintf(
-      stderr,
-      "quellora-dl: --tracks: the album has %d track%s; positions past the end are ignored\n",
-      count, count == 1 ? "" : "s");
+  ErrorLine("--tracks: the album has " + std::to_string(count) +
+            (count == 1 ? " track" : " tracks") + "; positions past the end are ignored");
 }
 
 void Dialogue::WriteCountsAndModePrompt() {

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -64,7 +63,7 @@ struct RunFiles {
 bool OpenRunFiles(const quellora::CommandLine& commandLine, RunFiles& files) {
   std::string error;
   const auto fail = [&error] {
-    std::fprintf(stderr, "quellora-dl: %s\n", error.c_str());
+    quellora::ErrorLine(error);
     return false;
   };
   if (!commandLine.archiveFile.empty()) {
@@ -103,8 +102,8 @@ void ApplyNetworkSettings(const quellora::CommandLine& commandLine,
 bool FlushStandardOutput() {
   quellora::Console& console = quellora::StandardConsole();
   if (console.Flush()) return true;
-  std::fprintf(stderr, "quellora-dl: cannot write to standard output: %s\n",
-               std::strerror(console.error()));
+  quellora::ErrorLine(std::string("cannot write to standard output: ") +
+                      std::strerror(console.error()));
   return false;
 }
 
@@ -159,7 +158,7 @@ int main(int argc, char** argv) {
   if (events) {
     events->ProcessEnded(quellora::RunExitCode(facts));
     const std::string failure = events->Failure();
-    if (!failure.empty()) std::fprintf(stderr, "quellora-dl: %s\n", failure.c_str());
+    if (!failure.empty()) quellora::ErrorLine(failure);
     facts.eventsFailed = !failure.empty();
   }
   quellora::RunExitHooks();

@@ -1,7 +1,6 @@
 #include "engine/download_run.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <system_error>
@@ -15,6 +14,7 @@
 #include "playlist.h"
 #include "run_board.h"
 #include "runtime/codepage.h"
+#include "runtime/console.h"
 #include "runtime/file_error.h"
 #include "runtime/interrupt.h"
 #include "runtime/worker_pool.h"
@@ -56,7 +56,7 @@ class Committer {
   /// Writes the playlists of the tracks there (--playlist); a failure is said on stderr.
   void WritePlaylists() const {
     for (const std::string& failure : quellora::WritePlaylists(playlist_)) {
-      std::fprintf(stderr, "quellora-dl: %s\n", failure.c_str());
+      ErrorLine(failure);
     }
   }
 
@@ -128,7 +128,7 @@ class Committer {
     // next run fetches the track again, and the user is told.
     ArchiveStatus status = settings_.archive->RecordSaved(saved);
     if (status.ok()) status = settings_.archive->RemovePartial(settings_.origin, track.trackId);
-    if (!status.ok()) std::fprintf(stderr, "quellora-dl: archive: %s\n", status.error.c_str());
+    if (!status.ok()) ErrorLine("archive: " + status.error);
   }
 
   const DownloadSettings& settings_;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "present/progress_display.h"
-#include "runtime/codepage.h"
+#include "runtime/console.h"
 
 namespace quellora {
 namespace {
@@ -31,24 +31,8 @@ class StandardError final : public ProgressTerminal {
   }
 
   void Write(std::string_view bytes) override {
-    if (IsConsole(handle_)) {
-      const std::string wide = ConvertLenient(bytes, "UTF-8", "UTF-16LE");
-      std::wstring text(wide.size() / 2, L'\0');
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        text[i] = static_cast<wchar_t>(static_cast<unsigned char>(wide[2 * i]) |
-                                       (static_cast<unsigned char>(wide[2 * i + 1]) << 8));
-      }
-      DWORD written = 0;
-      ::WriteConsoleW(handle_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-      return;
-    }
-    while (!bytes.empty()) {
-      DWORD written = 0;
-      const auto piece = static_cast<DWORD>(bytes.size() > 1u << 20 ? 1u << 20 : bytes.size());
-      // Nowhere to show progress: it is not worth failing the run.
-      if (!::WriteFile(handle_, bytes.data(), piece, &written, nullptr) || written == 0) return;
-      bytes.remove_prefix(written);
-    }
+    // Nowhere to show progress: it is not worth failing the run.
+    static_cast<void>(WriteUtf8(stderr, bytes));
   }
   bool IsTerminal() const override { return IsConsole(handle_); }
   int Columns() const override {

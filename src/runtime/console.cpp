@@ -146,6 +146,14 @@ void ConsoleWrite(std::string_view text) {
   StandardConsole().Write(text);
 }
 
+void ErrorLine(std::string_view message) {
+  std::string line = "quellora-dl: ";
+  line += message;
+  line += '\n';
+  // Nowhere else to say it: a message that cannot be written is lost.
+  static_cast<void>(WriteUtf8(stderr, line));
+}
+
 Text ConsoleReadLine() {
   return StandardConsole().ReadLine();
 }

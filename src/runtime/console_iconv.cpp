@@ -92,4 +92,9 @@ Text ConsoleLineFrom(std::string_view typed) {
   return StandardConsole().LineFrom(typed);
 }
 
+bool WriteUtf8(std::FILE* stream, std::string_view utf8) {
+  return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size() &&
+         std::fflush(stream) == 0;
+}
+
 }  // namespace quellora

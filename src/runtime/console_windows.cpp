@@ -6,11 +6,13 @@
 // A stream that is a console itself (GetConsoleMode succeeds on its handle) is not written or
 // read as bytes: the text goes to the screen as UTF-16 (WriteConsoleW) and typed lines come as
 // UTF-16 (ReadConsoleW), so Chinese shows and reads right whatever the console's code pages.
+// Messages to standard error (UTF-8) go to a console the same way; redirected, as UTF-8 bytes.
 #include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -56,10 +58,7 @@ bool IsHighSurrogate(wchar_t unit) {
   return unit >= 0xD800 && unit <= 0xDBFF;
 }
 
-bool WriteScreen(HANDLE screen, std::string_view text) {
-  const std::u16string units = ToUtf16(text);
-  const std::wstring wide(units.begin(), units.end());
-  std::wstring_view left = wide;
+bool WriteScreenUnits(HANDLE screen, std::wstring_view left) {
   while (!left.empty()) {
     DWORD written = 0;
     const auto units = static_cast<DWORD>(std::min(left.size(), kWriteUnits));
@@ -70,6 +69,11 @@ bool WriteScreen(HANDLE screen, std::string_view text) {
     left.remove_prefix(written);
   }
   return true;
+}
+
+bool WriteScreen(HANDLE screen, std::string_view text) {
+  const std::u16string units = ToUtf16(text);
+  return WriteScreenUnits(screen, std::wstring(units.begin(), units.end()));
 }
 
 }  // namespace
@@ -152,6 +156,22 @@ Console& StandardConsole() {
 Text ConsoleLineFrom(std::string_view typed) {
   static const Console arguments(nullptr, nullptr, "UTF-8");
   return arguments.LineFrom(typed);
+}
+
+bool WriteUtf8(std::FILE* stream, std::string_view utf8) {
+  const HANDLE screen = ConsoleHandleOf(stream);
+  if (screen == nullptr) {
+    return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size() &&
+           std::fflush(stream) == 0;
+  }
+  if (std::fflush(stream) != 0) return false;
+  if (utf8.empty()) return true;
+  // Bytes that are no UTF-8 become U+FFFD.
+  const auto size = static_cast<int>(std::min<std::size_t>(utf8.size(), INT_MAX));
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  const int units = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), size);
+  wide.resize(static_cast<std::size_t>(units > 0 ? units : 0));
+  return WriteScreenUnits(screen, wide);
 }
 
 }  // namespace quellora

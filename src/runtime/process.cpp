@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "runtime/console.h"
 #include "runtime/interrupt.h"
 
 namespace quellora {
@@ -27,7 +28,7 @@ int RunExitCode(const RunFacts& facts) noexcept {
 
 void FatalError(std::string_view message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "quellora-dl: %.*s\n", static_cast<int>(message.size()), message.data());
+  ErrorLine(message);
   std::_Exit(kExitUsage);
 }
 

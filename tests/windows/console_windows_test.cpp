@@ -1,5 +1,6 @@
 // The Windows side of the console seam: a console is written and read in UTF-16, whatever its
-// code pages; a redirected stream gets bytes in the console's character set.
+// code pages; a redirected stream gets bytes in the console's character set (the messages to
+// standard error: UTF-8).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -62,6 +63,21 @@ TEST_F(ConsoleWindows, ChineseReachesTheScreenWhateverItsCodePage) {
     ASSERT_NE(::GetConsoleScreenBufferInfo(out.handle(), &info), 0);
     EXPECT_EQ(info.dwCursorPosition.X, 0) << page;
     EXPECT_EQ(info.dwCursorPosition.Y, 1) << page;
+  }
+}
+
+// The program's messages to standard error are UTF-8: a console shows them as they are meant,
+// whatever its code page.
+TEST_F(ConsoleWindows, MessagesReachTheScreenWhateverItsCodePage) {
+  const ConsoleStream out(L"CONOUT$");
+  ASSERT_NE(out.get(), nullptr);
+  for (const UINT page : {936u, 437u, 65001u}) {
+    ASSERT_NE(::SetConsoleOutputCP(page), 0) << page;
+    DWORD cleared = 0;
+    ::FillConsoleOutputCharacterW(out.handle(), L' ', 160, COORD{0, 0}, &cleared);
+    ::SetConsoleCursorPosition(out.handle(), COORD{0, 0});
+    ASSERT_TRUE(WriteUtf8(out.get(), std::string(kLineUtf8) + "\n")) << page;
+    EXPECT_EQ(ScreenRow(out.handle(), 0, 7), kLineWide) << page;
   }
 }
 
@@ -172,6 +188,18 @@ TEST(ConsoleWindowsRedirected, WritesBytesInTheCharacterSet) {
     std::fclose(file);
     EXPECT_EQ(written, c.bytes) << c.charset;
   }
+}
+
+// Redirected, the messages stay the UTF-8 bytes they are, as on Linux.
+TEST(ConsoleWindowsRedirected, MessagesStayUtf8) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(WriteUtf8(file, std::string(kLineUtf8) + "\n"));
+  std::rewind(file);
+  std::string written(64, '\0');
+  written.resize(std::fread(written.data(), 1, written.size(), file));
+  std::fclose(file);
+  EXPECT_EQ(written, std::string(kLineUtf8) + "\n");
 }
 
 TEST(ConsoleWindowsRedirected, ReadsBytesInTheCharacterSet) {

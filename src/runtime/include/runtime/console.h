@@ -1,5 +1,6 @@
 // The program's contact with the user: standard output and standard input, converted between the
-// program's code page and the character set of the user's locale at this boundary.
+// program's code page and the character set of the user's locale at this boundary; and the
+// messages to standard error, which are UTF-8.
 //
 // A C or POSIX locale counts as UTF-8; a GBK or GB18030 locale gets the bytes unchanged. Bytes
 // are written as they stand otherwise ("\r\n" stays the two bytes 0D 0A). On Windows a stream
@@ -101,6 +102,13 @@ Text ConsoleReadLine();
 /// An answer given on the command line, converted as if typed on standard input; see
 /// Console::LineFrom. On Windows the arguments are UTF-8 (ProgramArguments, process.h).
 Text ConsoleLineFrom(std::string_view typed);
+/// Writes text (UTF-8) to stream, as the program's messages and progress go to standard error:
+/// the bytes as they are, except on Windows to a stream that is a console itself, which gets
+/// them as UTF-16 (WriteConsoleW), so any character shows whatever the console's code page.
+/// False when it could not be written.
+bool WriteUtf8(std::FILE* stream, std::string_view utf8);
+/// Writes "quellora-dl: ", message (UTF-8) and a line end to standard error.
+void ErrorLine(std::string_view message);
 /// Handles pending window messages: there are none here, so it returns at once.
 void ProcessEvents();
 

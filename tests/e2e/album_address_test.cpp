@@ -41,13 +41,18 @@ TEST(AlbumAddress, SavesWhatTheDialogueSavesForThatAlbum) {
   }
 }
 
-// Without --all the mode is asked as after an index; an answer other than 1 downloads nothing.
-TEST(AlbumAddress, AsksTheDownloadModeWithoutAll) {
-  AlbumSite site;
+// An album of one page with one track, 曲 of 专辑 (700 bytes of audio).
+void ScriptOneTrackAlbum(AlbumSite& site) {
   site.Set("/u1/album/7?page=1", AlbumPage("", {"/u1/sound/101"}));
   site.Set("/tracks/101.json", TrackJson(site.Origin() + "/audio/101.mp3", "专辑", "曲"),
            "application/json; charset=utf-8");
   site.Set("/audio/101.mp3", AudioBytes(700, 1), "audio/mpeg");
+}
+
+// Without --all the mode is asked as after an index; an answer other than 1 downloads nothing.
+TEST(AlbumAddress, AsksTheDownloadModeWithoutAll) {
+  AlbumSite site;
+  ScriptOneTrackAlbum(site);
   const std::string address = site.Origin() + "/u1/album/7";
   for (const auto& [typed, saved] :
        std::vector<std::pair<std::string, bool>>{{"1\n", true}, {"2\n", false}, {"", false}}) {
@@ -65,10 +70,7 @@ TEST(AlbumAddress, AsksTheDownloadModeWithoutAll) {
 // file per track, no second copy under numbered names.
 TEST(AlbumAddress, AnAlbumGivenTwiceIsDownloadedOnce) {
   AlbumSite site;
-  site.Set("/u1/album/7?page=1", AlbumPage("", {"/u1/sound/101"}));
-  site.Set("/tracks/101.json", TrackJson(site.Origin() + "/audio/101.mp3", "专辑", "曲"),
-           "application/json; charset=utf-8");
-  site.Set("/audio/101.mp3", AudioBytes(700, 1), "audio/mpeg");
+  ScriptOneTrackAlbum(site);
   ScratchFolder out;
   const ProgramResult run =
       RunQuelloraDl({"--output-dir", out.path().string(), "--all", site.Origin() + "/u1/album/7",

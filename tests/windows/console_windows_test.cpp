@@ -46,14 +46,19 @@ std::wstring ScreenRow(HANDLE screen, SHORT row, DWORD length) {
   return text;
 }
 
+// Blanks the first two rows of the screen and puts the cursor at its start.
+void ClearScreenTop(HANDLE screen) {
+  DWORD cleared = 0;
+  ::FillConsoleOutputCharacterW(screen, L' ', 160, COORD{0, 0}, &cleared);
+  ::SetConsoleCursorPosition(screen, COORD{0, 0});
+}
+
 TEST_F(ConsoleWindows, ChineseReachesTheScreenWhateverItsCodePage) {
   const ConsoleStream out(L"CONOUT$");
   ASSERT_NE(out.get(), nullptr);
   for (const UINT page : {936u, 437u, 65001u}) {
     ASSERT_NE(::SetConsoleOutputCP(page), 0) << page;
-    DWORD cleared = 0;
-    ::FillConsoleOutputCharacterW(out.handle(), L' ', 160, COORD{0, 0}, &cleared);
-    ::SetConsoleCursorPosition(out.handle(), COORD{0, 0});
+    ClearScreenTop(out.handle());
     // The character set the bytes would be in: the screen ignores it.
     Console console(nullptr, out.get(), page == 936 ? "GBK" : "CP" + std::to_string(page));
     ASSERT_TRUE(console.Write(FromUtf8(std::string(kLineUtf8) + "\r\n"))) << page;
@@ -73,9 +78,7 @@ TEST_F(ConsoleWindows, MessagesReachTheScreenWhateverItsCodePage) {
   ASSERT_NE(out.get(), nullptr);
   for (const UINT page : {936u, 437u, 65001u}) {
     ASSERT_NE(::SetConsoleOutputCP(page), 0) << page;
-    DWORD cleared = 0;
-    ::FillConsoleOutputCharacterW(out.handle(), L' ', 160, COORD{0, 0}, &cleared);
-    ::SetConsoleCursorPosition(out.handle(), COORD{0, 0});
+    ClearScreenTop(out.handle());
     ASSERT_TRUE(WriteUtf8(out.get(), std::string(kLineUtf8) + "\n")) << page;
     EXPECT_EQ(ScreenRow(out.handle(), 0, 7), kLineWide) << page;
   }

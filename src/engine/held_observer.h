@@ -1,9 +1,8 @@
 // The workers' side of a run's observer while the run is not yet told: a run may start its
 // tracks before its owner has said RunStarted (their positions are known only once the album's
 // track list is complete). Until Release, the workers' calls are kept here, in the order they
-// came (of a track's progress only the latest; a start with the moment it happened); Release tells
-// them, after RunStarted, and from
-// then on every call goes straight through. Thread-safe.
+// came (of a track's progress only the latest; a start with the moment it happened); Release
+// tells them, after RunStarted, and from then on every call goes straight through. Thread-safe.
 #pragma once
 
 #include <chrono>

@@ -12,6 +12,7 @@
 #include "app/build_config.h"
 #include "http/address.h"
 #include "http/retry_policy.h"
+#include "runtime/ascii.h"
 #include "runtime/codepage.h"
 #include "runtime/console.h"
 #include "runtime/path_text.h"
@@ -334,14 +335,10 @@ std::optional<std::string> ResolveValues(const CLI::App& app, const OptionValues
 // The album among albums that is album (the same origin, its host in any case, and link), or
 // nullptr.
 const AlbumAddress* SameAlbum(const std::vector<AlbumAddress>& albums, const AlbumAddress& album) {
-  const auto lower = [](std::string text) {
-    for (char& c : text) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-  };
   for (const AlbumAddress& other : albums) {
-    if (other.link == album.link && lower(other.origin) == lower(album.origin)) return &other;
+    if (other.link == album.link && EqualsIgnoringAsciiCase(other.origin, album.origin)) {
+      return &other;
+    }
   }
   return nullptr;
 }

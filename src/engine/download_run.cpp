@@ -308,9 +308,10 @@ DownloadTally DownloadTracks(const DownloadSettings& settings, const std::vector
                              DownloadObserver& observer, DownloadSources sources) {
   DownloadSettings whole = settings;
   if (whole.albumTrackCount <= 0) whole.albumTrackCount = static_cast<int>(tracks.size());
+  const int trackCount = whole.albumTrackCount;
   DownloadRun run(std::move(whole), observer, sources);
   run.Add(tracks);
-  return run.Finish(settings.albumTrackCount);
+  return run.Finish(trackCount);
 }
 
 }  // namespace quellora

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -165,13 +164,8 @@ bool WriteUtf8(std::FILE* stream, std::string_view utf8) {
            std::fflush(stream) == 0;
   }
   if (std::fflush(stream) != 0) return false;
-  if (utf8.empty()) return true;
-  // Bytes that are no UTF-8 become U+FFFD.
-  const auto size = static_cast<int>(std::min<std::size_t>(utf8.size(), INT_MAX));
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  const int units = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), size);
-  wide.resize(static_cast<std::size_t>(units > 0 ? units : 0));
-  return WriteScreenUnits(screen, wide);
+  const std::u16string units = Utf8ToUtf16(utf8);
+  return WriteScreenUnits(screen, std::wstring(units.begin(), units.end()));
 }
 
 }  // namespace quellora

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "call_log.h"
 #include "engine/audio_turns.h"
 #include "engine/held_observer.h"
 #include "engine/run_board.h"
@@ -130,18 +131,9 @@ TEST_F(GrowingRun, PlannedNamesCountEarlierTracksAcrossAdds) {
   EXPECT_EQ(third.get(), std::filesystem::path("/a/Same (3).MP3"));
 }
 
-// Writes each call it hears as a line.
-class CallLog : public DownloadObserver {
+// Writes each worker call it hears as a line, titles and progress too.
+class WorkerCallLog : public testing::CallLog {
  public:
-  void RunStarted(const std::vector<int>& positions) override {
-    std::string line = "run";
-    for (const int position : positions) line += " " + std::to_string(position);
-    Log(line);
-  }
-  void TrackStarted(std::size_t index, const Text& trackId,
-                    std::chrono::system_clock::time_point) override {
-    Log("started " + std::to_string(index) + " " + trackId);
-  }
   void TrackTitled(std::size_t index, const TrackTitle& title) override {
     Log("titled " + std::to_string(index) + " " + title.utf8);
   }
@@ -149,22 +141,10 @@ class CallLog : public DownloadObserver {
     Log("progress " + std::to_string(index) + " " + std::to_string(bytes) + "/" +
         std::to_string(total));
   }
-  std::vector<std::string> Lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  void Log(std::string line) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
-  }
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
 };
 
 TEST_F(GrowingRun, HeldCallsWaitForReleaseInTheirOrderWithOnlyTheLatestProgress) {
-  CallLog log;
+  WorkerCallLog log;
   HeldObserver held(log);
   held.TrackStarted(0, "a", {});
   held.TrackTitled(0, TrackTitle::Of("A"));

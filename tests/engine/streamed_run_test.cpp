@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "call_log.h"
 #include "engine/download_run.h"
 #include "fake_sources.h"
 #include "support/interrupt_reset.h"
@@ -22,37 +23,16 @@ using testing::FakeAudio;
 using testing::FakePages;
 using testing::ReadAll;
 
-// Writes each call as a line; worker calls and owner calls alike.
-class RunLog : public DownloadObserver {
+// Writes the run's starts and ends as lines, and keeps the files of the tracks that ended.
+class RunLog : public testing::CallLog {
  public:
-  void RunStarted(const std::vector<int>& positions) override {
-    std::string line = "run";
-    for (const int position : positions) line += " " + std::to_string(position);
-    Log(line);
-  }
-  void TrackStarted(std::size_t index, const Text& trackId,
-                    std::chrono::system_clock::time_point) override {
-    Log("started " + std::to_string(index) + " " + trackId);
-  }
   void TrackEnded(std::size_t index, const TrackEnd& end) override {
     Log("ended " + std::to_string(index) + " " + end.trackId);
     std::lock_guard lock(mutex_);
     files.push_back(end.file);
   }
   void RunEnded(const DownloadTally&) override { Log("end"); }
-  std::vector<std::string> Lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
   std::vector<std::filesystem::path> files;
-
- private:
-  void Log(std::string line) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
-  }
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
 };
 
 class StreamedRun : public testing::InterruptReset {

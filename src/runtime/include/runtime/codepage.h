@@ -29,5 +29,7 @@ std::string FromUtf8(std::string_view utf8);
 /// Program code page to UTF-16 (native byte order) and back, lenient.
 std::u16string ToUtf16(std::string_view text);
 std::string FromUtf16(std::u16string_view wide);
+/// UTF-8 to UTF-16 (native byte order), lenient: bad bytes become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view utf8);
 
 }  // namespace quellora
